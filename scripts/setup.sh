@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs every Debian package Quarvelin needs to build, run and test.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config git
+  libgtk2.0-dev libsqlite3-dev zlib1g-dev libmagic-dev libid3tag0-dev libexif-dev
+  libpng-dev libjpeg62-turbo-dev libcurl4-openssl-dev libgmp-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool
+  ffmpeg x264 mkvtoolnix mediainfo imagemagick file
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
