@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Installs every Debian package Quarvelin needs to build, run and test.
+# With --media-tools it also installs the tools that make test fixtures and
+# run the benchmarks (the tests themselves use committed fixtures).
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git file
   libgtk2.0-dev libsqlite3-dev zlib1g-dev libmagic-dev libid3tag0-dev libexif-dev
   libpng-dev libjpeg62-turbo-dev libcurl4-openssl-dev libgmp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool
-  ffmpeg x264 mkvtoolnix mediainfo imagemagick file
 )
+if [ "${1:-}" = "--media-tools" ]; then
+  packages+=(ffmpeg x264 mkvtoolnix mediainfo imagemagick hyperfine time)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
