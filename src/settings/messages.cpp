@@ -1,5 +1,7 @@
 #include "settings/messages.h"
 
+#include "settings/settings.h"
+
 #include <array>
 
 namespace quarvelin {
@@ -201,6 +203,201 @@ const std::array<std::string, kMessageCount> kEnglish = {
     /* 191 */ "The current operation will be aborted.\nAre you sure?",
 };
 
+const std::array<std::string, kMessageCount> kItalian = {
+    /*   0 */ "sottotitoli",
+    /*   1 */ "Inserimento dati",
+    /*   2 */ "Annulla",
+    /*   3 */ ": opzione non valida",
+    /*   4 */ "impossibile aprire `",
+    /*   5 */ "il file di configurazione è stato salvato come `",
+    /*   6 */ "creazione del file di configurazione fallita",
+    /*   7 */ "`libmagic' non è disponibile (per rimuovere questo messaggio disabilita `Magic')",
+    /*   8 */ "Preferenze",
+    /*   9 */ "Generale",
+    /*  10 */ "Sfondo",
+    /*  11 */ "Sezione",
+    /*  12 */ "Nome campo",
+    /*  13 */ "Valore campo",
+    /*  14 */ "Carattere",
+    /*  15 */ "Motivo di riempimento",
+    /*  16 */ "allineato a destra",
+    /*  17 */ "Divisore",
+    /*  18 */ "Motivo di rientro",
+    /*  19 */ "grassetto",
+    /*  20 */ "sottolineato",
+    /*  21 */ "Profili",
+    /*  22 */ "Larghezza",
+    /*  23 */ "Altezza",
+    /*  24 */ "Dimensione buffer",
+    /*  25 */ "abilitato",
+    /*  26 */ "Conformità al profilo",
+    /*  27 */ "Commenti",
+    /*  28 */ "Allegati",
+    /*  29 */ "Capitoli",
+    /*  30 */ "raggruppati",
+    /*  31 */ "Salvataggio audio",
+    /*  32 */ "modificabile",
+    /*  33 */ "Testo `Copia/incolla'",
+    /*  34 */ "Lunghezza della linea percentuale",
+    /*  35 */ "normalizza",
+    /*  36 */ "Decimali",
+    /*  37 */ "Lingua",
+    /*  38 */ "Nuovo profilo:",
+    /*  39 */ "Profilo `",
+    /*  40 */ "' esiste già.",
+    /*  41 */ "Scegli un nome diverso.",
+    /*  42 */ "' verrà eliminato.",
+    /*  43 */ "Confermi?",
+    /*  44 */ "I profili predefiniti verranno ricaricati.\nConfermi?",
+    /*  45 */ "Per usufruire della modifica della lingua occorre far ripartire il programma.",
+    /*  46 */ "Info su Quarvelin",
+    /*  47 */ "è stato scritto in Kalvo da",
+    /*  48 */ "Ultima versione: ",
+    /*  49 */ "Lingua selezionata: ",
+    /*  50 */ "data di compilazione",
+    /*  51 */ "tempo di esecuzione",
+    /*  52 */ "Chiudi",
+    /*  53 */ "Copia e incolla",
+    /*  54 */ "Grafico DRF",
+    /*  55 */ "Cerca",
+    /*  56 */ "Intervallo dimensione frame",
+    /*  57 */ "Tipo di frame",
+    /*  58 */ "Qualsiasi tipo",
+    /*  59 */ "Prec/Succ",
+    /*  60 */ "Grafico inferiore",
+    /*  61 */ "Dimensione frame",
+    /*  62 */ "Buffer VBV",
+    /*  63 */ "Profilo",
+    /*  64 */ "Apri file",
+    /*  65 */ "Salva il report",
+    /*  66 */ "Salva il report come...",
+    /*  67 */ "Esporta (BBcode)...",
+    /*  68 */ "Esporta (HTML)...",
+    /*  69 */ "Esci",
+    /*  70 */ "Copia",
+    /*  71 */ "Report",
+    /*  72 */ "Salva traccia audio come...",
+    /*  73 */ "Salva allegato come...",
+    /*  74 */ "Salva allegati in...",
+    /*  75 */ "Analisi completa/Grafico DRF",
+    /*  76 */ "Imposta posizione dei titoli",
+    /*  77 */ "Aiuto",
+    /*  78 */ "Controlla aggiornamenti",
+    /*  79 */ "apri file",
+    /*  80 */ "salva il report",
+    /*  81 */ "salva il report come...",
+    /*  82 */ "analisi completa/grafico drf",
+    /*  83 */ "modifica sottotitoli",
+    /*  84 */ "preferenze",
+    /*  85 */ "Salva come...",
+    /*  86 */ "File `",
+    /*  87 */ "Vuoi sovrascriverlo?",
+    /*  88 */ "Report salvato come `",
+    /*  89 */ "L'analisi è fallita",
+    /*  90 */ "Frame video iniziali da ignorare:",
+    /*  91 */ "Frame video finali da ignorare:",
+    /*  92 */ "Traccia video",
+    /*  93 */ " nr. ",
+    /*  94 */ "Dati non validi",
+    /*  95 */ "Traccia audio",
+    /*  96 */ "Salva",
+    /*  97 */ "impossibile creare il file",
+    /*  98 */ "Traccia audio salvata come `",
+    /*  99 */ "operazione fallita",
+    /* 100 */ "Allegato",
+    /* 101 */ ": file non trovato",
+    /* 102 */ "Allegato salvato come `",
+    /* 103 */ "Seleziona la cartella di destinazione",
+    /* 104 */ "Allegato/i salvato/i nella cartella `",
+    /* 105 */ "Spiacente, devi attendere ",
+    /* 106 */ " secondi",
+    /* 107 */ "questa versione: ",
+    /* 108 */ "versione sul sito: ",
+    /* 109 */ "stringa utf8 non valida",
+    /* 110 */ "Questo report è stato creato da",
+    /* 111 */ ") il ",
+    /* 112 */ "Sì",
+    /* 113 */ "Tipo bitstream (bs)",
+    /* 114 */ "Durata (bs)",
+    /* 115 */ "Frequenza di campionamento (bs)",
+    /* 116 */ "Modo (bs)",
+    /* 117 */ "Informazioni sul file",
+    /* 118 */ "Nome",
+    /* 119 */ "Data",
+    /* 120 */ "Dimensione",
+    /* 121 */ "Nota",
+    /* 122 */ "L'analisi non è completa",
+    /* 123 */ "L'analisi è stata interrotta",
+    /* 124 */ "Tipo di file",
+    /* 125 */ "Informazioni generali",
+    /* 126 */ "Durata",
+    /* 127 */ "Contenitore",
+    /* 128 */ "AVI con indice",
+    /* 129 */ "Tracce totali",
+    /* 130 */ "Traccia nr. ",
+    /* 131 */ "Sezioni AVI incomplete",
+    /* 132 */ "Data di creazione",
+    /* 133 */ "Data di modifica",
+    /* 134 */ "tipo sconosciuto",
+    /* 135 */ "Formato immagine",
+    /* 136 */ "Risoluzione",
+    /* 137 */ "Luminanza",
+    /* 138 */ "Contrasto",
+    /* 139 */ "Dati rilevanti",
+    /* 140 */ "MOLTO ALTA",
+    /* 141 */ "ALTA",
+    /* 142 */ "MEDIA",
+    /* 143 */ "BASSA",
+    /* 144 */ "MOLTO BASSA",
+    /* 145 */ "multiplo di ",
+    /* 146 */ "BUONO",
+    /* 147 */ "sarebbe stato meglio 16",
+    /* 148 */ "SCARSO",
+    /* 149 */ "Qualità del DRF medio",
+    /* 150 */ "DRF medio",
+    /* 151 */ "Qualità della deviazione standard",
+    /* 152 */ "Deviazione standard",
+    /* 153 */ "Media pesata della dev. std.",
+    /* 154 */ "Risoluzione (bs)",
+    /* 155 */ "Frame totali",
+    /* 156 */ "Dimensione stream",
+    /* 157 */ "Ritardo",
+    /* 158 */ "Canali",
+    /* 159 */ "Frequenza di campionamento",
+    /* 160 */ "Frequenza di campionamento in uscita",
+    /* 161 */ "Dimensione campione",
+    /* 162 */ "Bitstream video",
+    /* 163 */ "Tipo bitstream",
+    /* 164 */ "sembra che il video non inizi con un keyframe",
+    /* 165 */ "Errore",
+    /* 166 */ "Frame corrotti",
+    /* 167 */ "Interlacciato",
+    /* 168 */ "Tipo di codifica entropica",
+    /* 169 */ "Max B-VOP consecutivi",
+    /* 170 */ "Punti di warp usati",
+    /* 171 */ "Analisi DRF",
+    /* 172 */ " (corretta)",
+    /* 173 */ "Fine dei titoli iniziali (posizione temporale)",
+    /* 174 */ "frame ignorati: ",
+    /* 175 */ "Inizio dei titoli di coda (posizione temporale)",
+    /* 176 */ "DRF medio",
+    /* 177 */ "deviazione standard",
+    /* 178 */ " DRF medio",
+    /* 179 */ " deviazione std.",
+    /* 180 */ "Profilo selezionato",
+    /* 181 */ "Troppe violazioni",
+    /* 182 */ "Riempimento minimo del buffer",
+    /* 183 */ "File allegato",
+    /* 184 */ "Descrizione",
+    /* 185 */ "Nome file",
+    /* 186 */ "Nascosto",
+    /* 187 */ "Selezionato come predefinito",
+    /* 188 */ "Capitolo nr. ",
+    /* 189 */ "Analisi...",
+    /* 190 */ "Interrompi",
+    /* 191 */ "L'operazione verrà interrotta.\nConfermi?",
+};
+
 Language g_language = Language::English;
 
 }  // namespace
@@ -209,13 +406,28 @@ const std::string& msg(Language language, int slot) {
     static const std::string empty;
     if (slot < 0 || slot >= kMessageCount)
         return empty;
-    (void)language;  // the Italian table comes with the start-up work
-    return kEnglish[static_cast<size_t>(slot)];
+    const auto& table = language == Language::Italian ? kItalian : kEnglish;
+    return table[static_cast<size_t>(slot)];
 }
 
 const std::string& msg(int slot) { return msg(g_language, slot); }
 
 Language current_language() { return g_language; }
 void set_current_language(Language language) { g_language = language; }
+
+Language language_from_tag(std::string_view tag) {
+    return tag.starts_with("it") ? Language::Italian : Language::English;
+}
+
+std::optional<Language> choose_language(Language from_tag, const SettingValue& stored_lang) {
+    if (stored_lang.is_undefined())
+        return from_tag;
+    auto n = cfg_number(stored_lang);
+    if (n && *n == Rational(0))
+        return Language::English;
+    if (n && *n == Rational(1))
+        return Language::Italian;
+    return std::nullopt;
+}
 
 }  // namespace quarvelin

@@ -3,6 +3,9 @@
 // language change speak the new language.
 #pragma once
 
+#include "settings/value.h"
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +22,13 @@ const std::string& msg(Language language, int slot);
 
 Language current_language();
 void set_current_language(Language language);
+
+// The language GTK's default language tag asks for: Italian when the tag
+// begins with "it" (case-sensitive, so "IT" is English), else English.
+Language language_from_tag(std::string_view tag);
+// The language to use: a stored "lang" setting of 0 or 1 (as it reads back:
+// text or a number) overrides from_tag; undefined means none is stored.
+// nullopt when a stored value is anything else: the program does not start.
+std::optional<Language> choose_language(Language from_tag, const SettingValue& stored_lang);
 
 }  // namespace quarvelin
