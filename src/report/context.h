@@ -6,6 +6,7 @@
 #include "report/sink.h"
 #include "settings/color.h"
 #include "settings/rational.h"
+#include "settings/settings.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,23 +18,6 @@ namespace quarvelin {
 // "text" draws into the report view; the others collect the text of a
 // plain text, BBcode or HTML report.
 enum class DisplayMode { Text, File, Bbcode, Html };
-
-// The layout of mode "text".
-struct ReportLayout {
-    int64_t length_field = 26;    // width of the name column, in characters
-    int64_t length_divider = 2;   // blanks between the name column and the value
-    int64_t length_value = 68;    // width of the value column; longer values wrap
-    std::string tile_pattern;     // fill of the name column; empty means blanks
-    bool tile_left = false;       // the fill stands before the name
-    Color color_section = Color::from8(255, 0, 0);
-    Color color_field = Color::from8(255, 255, 0);
-    Color color_value = Color::from8(255, 255, 255);
-
-    // The widths brought into the ranges the Preferences window offers, so
-    // that a hand-edited settings file cannot make the wrapping loop forever
-    // (a value width of 0) or ask for absurd columns.
-    ReportLayout clamped() const;
-};
 
 // Colours and styles of mode "bbcode".
 struct BbcodeStyle {
@@ -51,7 +35,9 @@ struct BbcodeStyle {
 // Every setting the report reads, as typed values with the built-in
 // defaults.
 struct ReportSettings {
-    ReportLayout layout;
+    // The layout of mode "text".
+    Layout layout{26, 2, 68, "", false, Color::from8(255, 0, 0), Color::from8(255, 255, 0),
+                  Color::from8(255, 255, 255)};
     std::string indent_pattern = "  ";
     int64_t decimals = 6;
     int64_t percent_line_length = 20;
@@ -73,10 +59,18 @@ struct ReportSettings {
     bool enabled_profile_compliancy = true;
     bool user_data_grouped = true;
     int64_t hex_dump_max = 160;
+    ProfileTable profiles = default_profiles();
+    int64_t profile = kDefaultProfileRow;
 
-    // The layout and the numbers brought into the Preferences' ranges.
+    // The layout and the numbers brought into the ranges the Preferences
+    // window offers, so that a hand-edited settings file cannot make the
+    // wrapping loop forever (a value width of 0) or ask for absurd columns.
     ReportSettings clamped() const;
 };
+
+// The report's settings read from the store, each falling back to its
+// default when it is missing or has another type.
+ReportSettings load_report_settings(const Settings& settings);
 
 class ReportContext {
 public:
@@ -88,7 +82,7 @@ public:
 
     DisplayMode mode() const { return mode_; }
     const ReportSettings& settings() const { return settings_; }
-    const ReportLayout& layout() const { return settings_.layout; }
+    const Layout& layout() const { return settings_.layout; }
     unsigned decimals() const { return static_cast<unsigned>(settings_.decimals); }
 
     // x rounded to the decimals, halves up, printed without trailing zeros.

@@ -75,7 +75,7 @@ std::vector<std::string_view> fill_characters(std::string_view pattern) {
 }
 
 void text_line(ReportContext& ctx, std::string_view name, std::string_view line, std::string_view pattern) {
-    const ReportLayout& layout = ctx.layout();
+    const Layout& layout = ctx.layout();
     const auto field_width = static_cast<size_t>(layout.length_field);
     const auto value_width = static_cast<size_t>(layout.length_value);
 
