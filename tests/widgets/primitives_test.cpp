@@ -1,4 +1,5 @@
 #include "gtk_env.h"
+#include "widgets/handlers.h"
 #include "widgets/primitives.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -115,9 +116,24 @@ TEST_F(PrimitivesTest, FileChooserNameIsUsedAsItIs) {
     std::fclose(f);
     Widget chooser = file_chooser_dialog_new("Open", GTK_FILE_CHOOSER_ACTION_OPEN, nullptr);
     ASSERT_TRUE(live_file_choosers().find(chooser.object()));
+    // The chooser loads the folder in the background and selects the file
+    // once it is listed; the timeout only keeps a broken chooser from
+    // hanging the test.
+    ASSERT_TRUE(connect(chooser, "selection-changed", [&] {
+        if (file_chooser_get_filename(chooser) == path)
+            gtk_main_quit();
+    }));
+    bool guard_fired = false;
+    std::optional<uint32_t> guard = timeout_add(Rational(30), [&guard_fired] {
+        guard_fired = true;
+        gtk_main_quit();
+        return false;
+    });
     file_chooser_set_filename(chooser, path);
-    for (int i = 0; i < 200 && file_chooser_get_filename(chooser) != path; ++i)
-        gtk_main_iteration_do(FALSE);
+    if (file_chooser_get_filename(chooser) != path)
+        gtk_main();
+    if (!guard_fired)
+        g_source_remove(*guard);
     EXPECT_EQ(file_chooser_get_filename(chooser), path);
     GObject* native = chooser.object();
     chooser.close();
