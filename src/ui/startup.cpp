@@ -1,27 +1,166 @@
 #include "ui/startup.h"
 
+#include "settings/date.h"
+#include "settings/db.h"
+#include "settings/messages.h"
+#include "settings/settings.h"
 #include "settings/text.h"
+#include "ui/app_state.h"
+#include "ui/command_line.h"
+#include "ui/modules.h"
 
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace quarvelin {
 
-int run_program(int argc, char** argv) {
-    if (!gtk_init_check(&argc, &argv)) {
-        std::fputs("Initialization of GTK failed\n", stderr);
-        return 255;
-    }
+namespace {
+
+// Exit codes: failures of GTK, a module, the command line or the settings
+// file end with -1 (255 as the shell sees it); every other way out with 0.
+constexpr int kExitFailure = 255;
+constexpr int kExitNormal = 0;
+
+std::string current_directory() {
+    gchar* dir = g_get_current_dir();
+    std::string out = dir ? dir : ".";
+    g_free(dir);
+    return out;
+}
+
+// A modal box without a parent window, its text shown as it is (never as
+// mark-up). False when it cannot be shown.
+bool message_box(GtkMessageType type, const std::string& text) {
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK,
+                                               "%s", text.c_str());
+    if (!dialog)
+        return false;
+    gtk_window_set_title(GTK_WINDOW(dialog), "Quarvelin");
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    return true;
+}
+
+// The box was shown: the program ends with `code`; it could not be: with 0.
+int box_then_exit(GtkMessageType type, const std::string& text, int code) {
+    return message_box(type, text) ? code : kExitNormal;
+}
+
+std::string quoted_path(int slot, const std::string& path) {
+    return msg(slot) + str_trim(path) + "'";
+}
+
+void on_main_destroy(GtkWidget*, gpointer) { gtk_main_quit(); }
+
+// Until the full main window exists: an empty window with the program's
+// title whose closing ends the program.
+GtkWidget* build_main_window() {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (!window)
+        return nullptr;
     std::string title = "Quarvelin (" + build_date() + ")";
     gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+    gtk_container_set_border_width(GTK_CONTAINER(window), 5);
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_main_destroy), nullptr);
     gtk_widget_show_all(window);
+    return window;
+}
+
+// A new settings database: its table, the date of the first start and the
+// box that tells the user where it is. False when any of them fails.
+bool set_up_new_settings(Settings& settings, const std::string& path) {
+    return settings.create_table() && settings.cfg_set("date-run-first", Date::now()) &&
+           message_box(GTK_MESSAGE_INFO, quoted_path(5, path));
+}
+
+// Everything between the module set-up and the end of the main loop. The
+// caller releases the modules whatever this returns.
+int run_with_modules(const std::vector<std::string>& args) {
+    AppState state;
+
+    const char* tag = pango_language_to_string(gtk_get_default_language());
+    set_current_language(language_from_tag(tag ? tag : ""));
+
+    std::string cwd = current_directory();
+    CommandLine command_line = parse_command_line(args, cwd);
+    if (command_line.invalid_argument)
+        return box_then_exit(GTK_MESSAGE_ERROR, str_trim(*command_line.invalid_argument) + msg(3),
+                             kExitFailure);
+    state.cfg_path = command_line.cfg_path;
+    state.path = command_line.file;
+
+    std::string cfg_file = settings_file_path(command_line, cwd);
+    bool is_new = !g_file_test(cfg_file.c_str(), G_FILE_TEST_EXISTS);
+    std::unique_ptr<Db> db = Db::open(cfg_file);
+    if (!db)
+        return box_then_exit(GTK_MESSAGE_ERROR, quoted_path(4, cfg_file), kExitFailure);
+    Settings settings(*db);
+    state.settings = &settings;
+
+    if (is_new && !set_up_new_settings(settings, cfg_file)) {
+        // Leave no half-made settings file behind for the next start to trust.
+        if (!db->close() || g_remove(cfg_file.c_str()) != 0)
+            return kExitNormal;
+        return box_then_exit(GTK_MESSAGE_ERROR, msg(6), kExitFailure);
+    }
+
+    if (!settings.cfg_set("date-run-last", Date::now()))
+        return kExitNormal;
+    Rational runs = settings.cfg_get_number("runs").value_or(Rational(0));
+    if (!settings.cfg_set("runs", runs + Rational(1)))
+        return kExitNormal;
+
+    // A "lang" the program does not know means the file was not written by
+    // it: stop rather than guess.
+    auto language = choose_language(current_language(), settings.cfg_get("lang"));
+    if (!language)
+        return kExitNormal;
+    set_current_language(*language);
+
+    if (settings.cfg_get("profiles").is_undefined() && !settings.set_profiles(default_profiles()))
+        return kExitNormal;
+    state.layout = settings.cfg_load_layout();
+
+    // Anything but a stored false keeps the warning, as the default does.
+    if (!libmagic_available() && settings.get_bool("enabled-magic") != false &&
+        !message_box(GTK_MESSAGE_WARNING, msg(7)))
+        return kExitNormal;
+
+    state.win = build_main_window();
+    if (!state.win)
+        return kExitNormal;
+    // The analysis of state.path and the report go here once the analysis
+    // driver and the report view are part of the program.
+
     gtk_main();
-    return 0;
+    state.win = nullptr;  // destroyed with the main loop's end
+    (void)db->close();    // a pending transaction is rolled back
+    return kExitNormal;
+}
+
+}  // namespace
+
+int run_program(int argc, char** argv) {
+    // Read before GTK removes its own options from argv: the command line
+    // is every argument the process was given.
+    std::vector<std::string> args(argv, argv + argc);
+
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fputs("Initialization of GTK failed\n", stderr);
+        return kExitFailure;
+    }
+    if (!init_modules())
+        return kExitFailure;
+    int code = run_with_modules(args);
+    cleanup_modules();
+    return code;
 }
 
 }  // namespace quarvelin
