@@ -10,7 +10,7 @@ text=$(box_text "$box")
 [ "$text" = "the settings file was saved as \`$scratch/quarvelin.cfg'" ] || fail "box text '$text'"
 dismiss_box "$box"
 win=$(wait_window "$pid" "Quarvelin (18-12-2011)")
-xdotool windowclose "$win"
+close_window "$win"
 wait_exit "$pid"; rc=$exit_code
 [ "$rc" -eq 0 ] || fail "exit code $rc"
 [ "$(sqlite3 quarvelin.cfg "SELECT value FROM config WHERE key='runs'")" = "1" ] || fail "runs"

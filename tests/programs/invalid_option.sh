@@ -9,7 +9,7 @@ pid=$!
 box=$(wait_window "$pid" Quarvelin)
 text=$(box_text "$box")
 [ "$text" = "--bogus: invalid option" ] || fail "box text '$text'"
-kill -0 "$pid" || fail "ended before the box was dismissed"
+running "$pid" || fail "ended before the box was dismissed"
 dismiss_box "$box"
 wait_exit "$pid"; rc=$exit_code
 [ "$rc" -eq 255 ] || fail "exit code $rc"

@@ -17,7 +17,7 @@ text=$(box_text "$box")
 [ "$text" = "the settings file was saved as \`$cfg'" ] || fail "box text '$text'"
 dismiss_box "$box"
 win=$(wait_window "$pid" "$title")
-xdotool windowclose "$win"
+close_window "$win"
 wait_exit "$pid"; rc=$exit_code
 [ "$rc" -eq 0 ] || fail "first start: exit code $rc"
 
@@ -35,7 +35,7 @@ first=$(value_hex date-run-first)
 pid=$!
 win=$(wait_window "$pid" "$title")
 [ "$(xdotool search --onlyvisible --pid "$pid" | wc -l)" -eq 1 ] || fail "more than the main window"
-xdotool windowclose "$win"
+close_window "$win"
 wait_exit "$pid"; rc=$exit_code
 [ "$rc" -eq 0 ] || fail "second start: exit code $rc"
 [ "$(value runs)" = "2" ] || fail "runs '$(value runs)'"

@@ -28,7 +28,7 @@ for lang in 0 1; do
   "$bin" "--cfg=lang$lang.cfg" &
   pid=$!
   win=$(wait_window "$pid" "Quarvelin (18-12-2011)")
-  xdotool windowclose "$win"
+  close_window "$win"
   wait_exit "$pid"; rc=$exit_code
   [ "$rc" -eq 0 ] || fail "lang $lang: exit code $rc"
 done

@@ -5,6 +5,7 @@
 set -euo pipefail
 
 bin="$(realpath "$1")"
+lib_dir="$(realpath "$(dirname "${BASH_SOURCE[0]}")")"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 export LC_ALL=C LANG=C   # English texts
 
@@ -19,9 +20,10 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Starts Xvfb on a display number it picks itself (-displayfd), so parallel
-# checks never race for one.
+# checks never race for one; -noreset keeps it from restarting (and refusing
+# connections for a moment) each time its last client leaves.
 start_private_display() {
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$scratch/display" 2>/dev/null &
+  Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24 3>"$scratch/display" 2>/dev/null &
   xvfb_pid=$!
   for _ in $(seq 100); do
     [ -s "$scratch/display" ] && break
@@ -46,7 +48,7 @@ wait_window() {
         return 0
       fi
     done
-    kill -0 "$pid" 2>/dev/null || fail "process ended before window '$title' appeared"
+    running "$pid" || fail "process ended before window '$title' appeared"
     sleep 0.1
   done
   fail "no window '$title'"
@@ -63,18 +65,31 @@ box_text() {
 # Dismisses message box $1 with its default button.
 dismiss_box() { xdotool windowfocus --sync "$1" key Return; }
 
+# Whether process $1 still runs (an ended child stays a zombie until it is
+# waited for, and kill -0 still reaches a zombie).
+running() {
+  local st=""
+  { read -r _ _ st _ </proc/"$1"/stat; } 2>/dev/null || return 1
+  [ "$st" != Z ]
+}
+
 # Waits for process $1 (a child of this shell) and sets exit_code; kills it
-# and fails when it has not ended within 20 s.
+# and fails when it has not ended within 20 s. (Polled: a watchdog subshell
+# with a trap of its own can end up running this shell's EXIT trap.)
 wait_exit() {
-  local pid="$1" watchdog
-  # Its own output goes nowhere, so a leftover sleep cannot hold the test
-  # runner's pipe open.
-  (trap 'kill $s 2>/dev/null; exit 0' TERM; sleep 20 & s=$!; wait $s; kill "$pid" 2>/dev/null) \
-    >/dev/null 2>&1 &
-  watchdog=$!
+  local pid="$1"
+  for _ in $(seq 200); do
+    running "$pid" || break
+    sleep 0.1
+  done
+  if running "$pid"; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    fail "process $pid did not end"
+  fi
   exit_code=0
   wait "$pid" || exit_code=$?
-  kill "$watchdog" 2>/dev/null || true
-  wait "$watchdog" 2>/dev/null || true
-  [ "$exit_code" -ne 143 ] || fail "process $pid did not end"
 }
+
+# Closes window $1 the way a user does (its close button).
+close_window() { python3 "$lib_dir/close_window.py" "$1"; }
