@@ -1,5 +1,6 @@
 #include "gtk_env.h"
 #include "widgets/primitives.h"
+#include "widgets/report_view.h"
 #include "widgets/text_view.h"
 
 #include <string>
@@ -138,4 +139,35 @@ TEST_F(TextViewTest, WritesThroughTheBufferAndSelectsAll) {
     EXPECT_FALSE(text_view_new(&window));
     g_object_ref_sink(shared.object());
     shared.close();
+}
+
+TEST_F(TextViewTest, ReportSinkWritesInTheRolesColours) {
+    ReportTextView sink(view);
+    ReportSink& report = sink;
+    report.append(TextRole::Section, Color{65535, 0, 0}, "General\n");
+    report.append(TextRole::Field, Color{65535, 65535, 0}, "Size  : ");
+    report.append(TextRole::Value, Color{65535, 65535, 65535}, "1 024 bytes\n");
+    report.append(TextRole::Plain, std::nullopt, "\n");
+    EXPECT_EQ(runs(view), (std::vector<TextRun>{{"General\n", "cffff00000000"},
+                                                {"Size  : ", "cffffffff0000"},
+                                                {"1 024 bytes\n", "cffffffffffff"},
+                                                {"\n", ""}}));
+    report.clear();
+    EXPECT_EQ(text_view_get_text(view), "");
+    EXPECT_EQ(tag_count(view), 3);
+}
+
+TEST_F(TextViewTest, ReportViewIsReadOnlyWithoutWrapping) {
+    Widget report = report_view_new("Monospace 10", Color{19789, 8995, 6425});
+    g_object_ref_sink(report.object());
+    GtkTextView* v = GTK_TEXT_VIEW(report.widget());
+    EXPECT_FALSE(gtk_text_view_get_editable(v));
+    EXPECT_FALSE(gtk_text_view_get_cursor_visible(v));
+    EXPECT_EQ(gtk_text_view_get_wrap_mode(v), GTK_WRAP_NONE);
+    GtkRcStyle* style = gtk_widget_get_modifier_style(report.widget());
+    EXPECT_EQ(style->base[GTK_STATE_NORMAL].red, 19789);
+    EXPECT_EQ(style->base[GTK_STATE_NORMAL].blue, 6425);
+    GObject* native = report.object();
+    report.close();
+    g_object_unref(native);
 }
