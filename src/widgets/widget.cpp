@@ -49,7 +49,7 @@ GtkWidget* Widget::widget() const {
     return o && GTK_IS_WIDGET(o) ? GTK_WIDGET(o) : nullptr;
 }
 
-void Widget::close() {
+void Widget::close() const {
     GObject* o = object();
     if (!o)
         return;

@@ -33,7 +33,7 @@ public:
 
     // Destroys the object when it is a GTK object and empties every handle
     // on it. Closing an empty handle does nothing.
-    void close();
+    void close() const;
 
     // "#gtk#", or "#gtk (closed)#" once the object is gone.
     std::string print() const;

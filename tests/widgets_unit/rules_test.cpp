@@ -1,4 +1,5 @@
 // The widget layer's pure rules; nothing here opens a display.
+#include "widgets/geometry.h"
 #include "widgets/handlers.h"
 #include "widgets/primitives.h"
 #include "widgets/text_view.h"
@@ -155,4 +156,57 @@ TEST(ColorTags, DisplayableText) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(text_view_displayable(c.in), c.out);
+}
+
+TEST(Geometry, DefaultSizeFromTheSettings) {
+    using Size = std::optional<std::pair<int, int>>;
+    struct Case {
+        std::optional<Rational> width, height;
+        Size size;
+    } cases[] = {
+        {std::nullopt, std::nullopt, Size({800, 600})},  // first start
+        {Rational(1024), Rational(700), Size({1024, 700})},
+        {Rational(1024), std::nullopt, Size({1024, 600})},
+        {Rational(25, 2), Rational(700), std::nullopt},  // not an integer: GTK's natural size
+        {Rational(1024), Rational(-5), std::nullopt},
+        {Rational(int64_t{1} << 40), Rational(700), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(restored_default_size(c.width, c.height, 800, 600), c.size);
+}
+
+TEST(Geometry, PositionSavedOnlyAfterAMoveOfMoreThanTwoPixels) {
+    using Pos = std::pair<int64_t, int64_t>;
+    struct Case {
+        std::optional<Pos> stored;
+        Pos now;
+        bool saved;
+    } cases[] = {
+        {std::nullopt, {10, 10}, true},
+        {Pos{10, 10}, {10, 10}, false},
+        {Pos{10, 10}, {12, 8}, false},
+        {Pos{10, 10}, {13, 10}, true},
+        {Pos{10, 10}, {10, 7}, true},
+        {Pos{-5, 0}, {-3, 2}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(position_needs_saving(c.stored, c.now), c.saved);
+}
+
+TEST(Geometry, WindowKeysAndTheirDefaultSizes) {
+    struct Case {
+        WindowKey key;
+        const char* name;
+        int width, height;
+    } cases[] = {
+        {kWinMain, "win-main", 800, 600},
+        {kWinInfoText, "win-info-text", 500, 400},
+        {kWinSave, "win-save", 640, 480},
+        {kWinOpen, "win-open", 640, 480},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.key.key, c.name);
+        EXPECT_EQ(c.key.default_width, c.width);
+        EXPECT_EQ(c.key.default_height, c.height);
+    }
 }
