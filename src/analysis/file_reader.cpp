@@ -1,0 +1,185 @@
+#include "analysis/file_reader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quarvelin {
+
+FileReader::~FileReader() { close(); }
+
+FileReader::FileReader(FileReader&& other) noexcept { *this = std::move(other); }
+
+FileReader& FileReader::operator=(FileReader&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        open_error_ = other.open_error_;
+        size_ = other.size_;
+        position_ = other.position_;
+        buffer_size_ = other.buffer_size_;
+        buffer_ = std::move(other.buffer_);
+        buffer_start_ = other.buffer_start_;
+        buffer_length_ = other.buffer_length_;
+        other.fd_ = -1;
+        other.size_ = other.position_ = 0;
+        other.buffer_length_ = 0;
+    }
+    return *this;
+}
+
+bool FileReader::open(const std::string& path) {
+    close();
+    open_error_ = 0;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        open_error_ = errno;
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        open_error_ = errno != 0 ? errno : EINVAL;
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    size_ = static_cast<int64_t>(st.st_size);
+    position_ = 0;
+    buffer_start_ = 0;
+    buffer_length_ = 0;
+    return true;
+}
+
+void FileReader::close() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    size_ = position_ = 0;
+    buffer_start_ = 0;
+    buffer_length_ = 0;
+}
+
+bool FileReader::seek(int64_t position) {
+    if (fd_ < 0 || position < 0 || position > size_)
+        return false;
+    position_ = position;
+    return true;
+}
+
+bool FileReader::skip(int64_t n) {
+    if (n > remaining() || n < -position_)
+        return false;
+    return seek(position_ + n);
+}
+
+size_t FileReader::read_direct(uint8_t* destination, size_t n, int64_t at) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t got = ::pread(fd_, destination + done, n - done, static_cast<off_t>(at + static_cast<int64_t>(done)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+void FileReader::fill(int64_t at) {
+    // A small file gets a buffer of its own size, not the full read-ahead.
+    size_t wanted = size_ < static_cast<int64_t>(buffer_size_) ? static_cast<size_t>(size_) : buffer_size_;
+    if (buffer_.size() < wanted)
+        buffer_.resize(wanted);
+    int64_t left = size_ - at;
+    size_t want = left < static_cast<int64_t>(buffer_.size()) ? static_cast<size_t>(left) : buffer_.size();
+    buffer_start_ = at;
+    buffer_length_ = read_direct(buffer_.data(), want, at);
+}
+
+size_t FileReader::read(void* destination, size_t n) {
+    if (fd_ < 0 || n == 0)
+        return 0;
+    if (static_cast<uint64_t>(n) > static_cast<uint64_t>(remaining()))
+        n = static_cast<size_t>(remaining());
+    auto* out = static_cast<uint8_t*>(destination);
+    size_t done = 0;
+    // What the buffer already holds from the position on.
+    if (position_ >= buffer_start_ && position_ < buffer_start_ + static_cast<int64_t>(buffer_length_)) {
+        size_t offset = static_cast<size_t>(position_ - buffer_start_);
+        size_t take = buffer_length_ - offset < n ? buffer_length_ - offset : n;
+        std::memcpy(out, buffer_.data() + offset, take);
+        done = take;
+        position_ += static_cast<int64_t>(take);
+    }
+    if (done < n) {
+        size_t rest = n - done;
+        if (rest >= buffer_size_ / 2) {
+            size_t got = read_direct(out + done, rest, position_);
+            done += got;
+            position_ += static_cast<int64_t>(got);
+        } else {
+            fill(position_);
+            size_t take = buffer_length_ < rest ? buffer_length_ : rest;
+            std::memcpy(out + done, buffer_.data(), take);
+            done += take;
+            position_ += static_cast<int64_t>(take);
+        }
+    }
+    return done;
+}
+
+bool FileReader::read_exact(void* destination, size_t n) {
+    if (static_cast<uint64_t>(n) > static_cast<uint64_t>(remaining()))
+        return false;
+    int64_t start = position_;
+    if (read(destination, n) != n) {
+        position_ = start;
+        return false;
+    }
+    return true;
+}
+
+bool FileReader::read_into(std::vector<uint8_t>& buffer, uint64_t n) {
+    if (fd_ < 0 || n > static_cast<uint64_t>(remaining()))
+        return false;
+    buffer.resize(static_cast<size_t>(n));
+    return read_exact(buffer.data(), static_cast<size_t>(n));
+}
+
+std::optional<uint8_t> FileReader::read_u8() {
+    uint8_t b;
+    if (!read_exact(&b, 1))
+        return std::nullopt;
+    return b;
+}
+
+std::optional<uint16_t> FileReader::read_u16le() {
+    uint8_t b[2];
+    if (!read_exact(b, 2))
+        return std::nullopt;
+    return static_cast<uint16_t>(b[0] | (b[1] << 8));
+}
+
+std::optional<uint32_t> FileReader::read_u32le() {
+    uint8_t b[4];
+    if (!read_exact(b, 4))
+        return std::nullopt;
+    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
+           (static_cast<uint32_t>(b[3]) << 24);
+}
+
+std::optional<uint64_t> FileReader::read_u64le() {
+    auto lo = read_u32le();
+    if (!lo)
+        return std::nullopt;
+    auto hi = read_u32le();
+    if (!hi) {
+        position_ -= 4;
+        return std::nullopt;
+    }
+    return static_cast<uint64_t>(*lo) | (static_cast<uint64_t>(*hi) << 32);
+}
+
+}  // namespace quarvelin

@@ -1,0 +1,90 @@
+// A read-only file with its own read-ahead buffer, for the container readers.
+//
+// Positions and sizes are 64-bit, so files past 4 GB read like any other.
+// Small reads (chunk headers, index entries) are served from a buffer that is
+// refilled with one large read; reads of at least half the buffer go straight
+// to the file into the caller's memory, so a walker reading one media chunk
+// at a time does one system call per chunk and never copies a payload twice.
+//
+//     FileReader file;
+//     if (!file.open(path)) ...
+//     std::vector<uint8_t> payload;            // reused for every chunk
+//     while (...) {
+//         auto id = file.read_u32le(); auto size = file.read_u32le();
+//         if (!file.read_into(payload, *size)) break;   // checked against the file first
+//         ...
+//     }
+//
+// The size is taken when the file is opened; a read never goes past it, so a
+// size field from the file is compared with remaining() before anything is
+// allocated for it. The descriptor is closed by the destructor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarvelin {
+
+class FileReader {
+public:
+    static constexpr size_t default_buffer_size = 256 * 1024;
+
+    FileReader() = default;
+    explicit FileReader(size_t buffer_size) : buffer_size_(buffer_size < 16 ? 16 : buffer_size) {}
+    ~FileReader();
+    FileReader(FileReader&& other) noexcept;
+    FileReader& operator=(FileReader&& other) noexcept;
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    // Opens the file (the path's bytes as they are, UTF-8 by convention) at
+    // position 0; fails for anything but a readable regular file. A reader
+    // that was open is closed first.
+    [[nodiscard]] bool open(const std::string& path);
+    void close();
+    bool is_open() const { return fd_ >= 0; }
+    // errno of the last failed open, 0 when none failed.
+    int open_error() const { return open_error_; }
+
+    int64_t size() const { return size_; }
+    int64_t position() const { return position_; }
+    int64_t remaining() const { return size_ - position_; }
+
+    // Any position from 0 to size() inclusive; anything else fails and
+    // leaves the position as it was.
+    [[nodiscard]] bool seek(int64_t position);
+    // seek(position() + n), without overflow for a huge n.
+    [[nodiscard]] bool skip(int64_t n);
+
+    // Up to n bytes from the position; returns how many were read (fewer only
+    // at the end of the file or on a read error) and advances by that much.
+    size_t read(void* destination, size_t n);
+    // Exactly n bytes, or false with the position unchanged.
+    [[nodiscard]] bool read_exact(void* destination, size_t n);
+    // buffer becomes the next n bytes (its capacity is kept between calls).
+    // Fails without allocating when fewer than n bytes remain.
+    [[nodiscard]] bool read_into(std::vector<uint8_t>& buffer, uint64_t n);
+
+    std::optional<uint8_t> read_u8();
+    std::optional<uint16_t> read_u16le();
+    std::optional<uint32_t> read_u32le();
+    std::optional<uint64_t> read_u64le();
+
+private:
+    size_t read_direct(uint8_t* destination, size_t n, int64_t at);
+    void fill(int64_t at);
+
+    int fd_ = -1;
+    int open_error_ = 0;
+    int64_t size_ = 0;
+    int64_t position_ = 0;
+    size_t buffer_size_ = default_buffer_size;
+    std::vector<uint8_t> buffer_;
+    int64_t buffer_start_ = 0;   // file position of buffer_[0]
+    size_t buffer_length_ = 0;   // valid bytes in buffer_
+};
+
+}  // namespace quarvelin
