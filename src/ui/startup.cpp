@@ -8,11 +8,15 @@
 #include "ui/app_state.h"
 #include "ui/command_line.h"
 #include "ui/modules.h"
+#include "widgets/geometry.h"
+#include "widgets/handlers.h"
+#include "widgets/message_box.h"
+#include "widgets/primitives.h"
+#include "widgets/widget.h"
 
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,51 +37,39 @@ std::string current_directory() {
     return out;
 }
 
-// A modal box without a parent window, its text shown as it is (never as
-// mark-up). False when it cannot be shown.
-bool message_box(GtkMessageType type, const std::string& text) {
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK,
-                                               "%s", text.c_str());
-    if (!dialog)
-        return false;
-    gtk_window_set_title(GTK_WINDOW(dialog), "Quarvelin");
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-    gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
-    return true;
-}
-
-// The box was shown: the program ends with `code`; it could not be: with 0.
+// Every box of start-up is modal and has no parent window; the program
+// ends with `code` once it is answered.
 int box_then_exit(GtkMessageType type, const std::string& text, int code) {
-    return message_box(type, text) ? code : kExitNormal;
+    msg_box(type, nullptr, text);
+    return code;
 }
 
 std::string quoted_path(int slot, const std::string& path) {
     return msg(slot) + str_trim(path) + "'";
 }
 
-void on_main_destroy(GtkWidget*, gpointer) { gtk_main_quit(); }
-
 // Until the full main window exists: an empty window with the program's
-// title whose closing ends the program.
-GtkWidget* build_main_window() {
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    if (!window)
-        return nullptr;
-    std::string title = "Quarvelin (" + build_date() + ")";
-    gtk_window_set_title(GTK_WINDOW(window), title.c_str());
-    gtk_container_set_border_width(GTK_CONTAINER(window), 5);
-    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-    g_signal_connect(window, "destroy", G_CALLBACK(on_main_destroy), nullptr);
-    gtk_widget_show_all(window);
+// title that keeps its geometry and whose closing ends the program.
+Widget build_main_window(Settings& settings) {
+    Widget window = window_new();
+    window_set_title(window, "Quarvelin (" + build_date() + ")");
+    container_set_border_width(window, 5);
+    if (!connect(window, "delete-event",
+                 [&settings, window](int) { return win_delete(settings, window, kWinMain.key); }) ||
+        !connect(window, "destroy", [] { gtk_main_quit(); }))
+        return Widget();
+    win_restore_geometry(settings, window, kWinMain);
+    widget_show_all(window);
     return window;
 }
 
 // A new settings database: its table, the date of the first start and the
 // box that tells the user where it is. False when any of them fails.
 bool set_up_new_settings(Settings& settings, const std::string& path) {
-    return settings.create_table() && settings.cfg_set("date-run-first", Date::now()) &&
-           message_box(GTK_MESSAGE_INFO, quoted_path(5, path));
+    if (!settings.create_table() || !settings.cfg_set("date-run-first", Date::now()))
+        return false;
+    msg_info(nullptr, quoted_path(5, path));
+    return true;
 }
 
 // Everything between the module set-up and the end of the main loop. The
@@ -129,13 +121,13 @@ int run_with_modules(const std::vector<std::string>& args) {
     state.layout = settings.cfg_load_layout();
 
     // Anything but a stored false keeps the warning, as the default does.
-    if (!libmagic_available() && settings.get_bool("enabled-magic") != false &&
-        !message_box(GTK_MESSAGE_WARNING, msg(7)))
-        return kExitNormal;
+    if (!libmagic_available() && settings.get_bool("enabled-magic") != false)
+        msg_warning(nullptr, msg(7));
 
-    state.win = build_main_window();
-    if (!state.win)
+    Widget main_window = build_main_window(settings);
+    if (!main_window)
         return kExitNormal;
+    state.win = main_window.widget();
     // The analysis of state.path and the report go here once the analysis
     // driver and the report view are part of the program.
 
@@ -152,10 +144,8 @@ int run_program(int argc, char** argv) {
     // is every argument the process was given.
     std::vector<std::string> args(argv, argv + argc);
 
-    if (!gtk_init_check(&argc, &argv)) {
-        std::fputs("Initialization of GTK failed\n", stderr);
+    if (!widget_module_init(argc, argv))
         return kExitFailure;
-    }
     if (!init_modules())
         return kExitFailure;
     int code = run_with_modules(args);

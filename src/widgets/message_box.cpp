@@ -13,6 +13,11 @@ std::optional<int> run_message(GtkMessageType type, GtkButtonsType buttons, cons
     Widget dialog = message_dialog_new(parent, GtkDialogFlags(0), type, buttons, text);
     if (!dialog)
         return std::nullopt;
+    window_set_title(dialog, "Quarvelin");
+    // Enter answers a box that has nothing to decide; a question waits for
+    // a deliberate choice.
+    if (buttons == GTK_BUTTONS_CLOSE)
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog.widget()), GTK_RESPONSE_CLOSE);
     std::optional<int> response = dialog_run(dialog);
     dialog.close();
     return response;

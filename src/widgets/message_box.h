@@ -1,7 +1,7 @@
 // The modal message boxes through which every error, warning and question
-// reaches the user. Each runs its own nested main loop until answered, so
-// other handlers may run meanwhile. The text is shown as given, never read
-// as a format or as mark-up. A null parent means none; a parent that is not
+// reaches the user, titled "Quarvelin". Each runs its own nested main loop
+// until answered, so other handlers may run meanwhile. The text is shown as
+// given, never read as a format or as mark-up. A null parent means none; a parent that is not
 // a live window keeps the box from being shown at all.
 #pragma once
 
