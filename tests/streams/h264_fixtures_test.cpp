@@ -1,0 +1,271 @@
+// Real x264 streams (made by tests/fixtures/make_h264.sh) parsed as the
+// container walkers feed them: Annex B chunks from AVI, and an avcC record
+// followed by length-prefixed samples from MP4. The expected values beside
+// each fixture come from ffprobe, ffmpeg's trace_headers and x264's log.
+#include "settings/rational.h"
+#include "streams/h264.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace quarvelin;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+uint32_t le32(const Bytes& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+uint32_t be32(const Bytes& b, size_t at) {
+    return uint32_t(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
+}
+
+size_t find_tag(const Bytes& b, std::string_view tag, size_t from = 0) {
+    const auto it = std::search(b.begin() + static_cast<ptrdiff_t>(from), b.end(), tag.begin(), tag.end());
+    return it == b.end() ? std::string::npos : static_cast<size_t>(it - b.begin());
+}
+
+// The video chunks of the movi list, in file order: just enough RIFF for a
+// file that ffmpeg wrote.
+std::vector<Bytes> avi_video_chunks(const Bytes& file) {
+    std::vector<Bytes> chunks;
+    const size_t movi = find_tag(file, "movi");
+    if (movi == std::string::npos || movi < 8)
+        return chunks;
+    const size_t end = std::min<size_t>(file.size(), movi + le32(file, movi - 4));
+    for (size_t at = movi + 4; at + 8 <= end;) {
+        const uint32_t size = le32(file, at + 4);
+        if (at + 8 + size > end)
+            break;
+        if (file[at + 2] == 'd' && (file[at + 3] == 'c' || file[at + 3] == 'b'))
+            chunks.emplace_back(file.begin() + static_cast<ptrdiff_t>(at + 8),
+                                file.begin() + static_cast<ptrdiff_t>(at + 8 + size));
+        at += 8 + size + (size & 1);
+    }
+    return chunks;
+}
+
+// The avcC payload and the samples of a one-track MP4. ffmpeg writes the
+// samples of a single track back to back from the first chunk offset.
+std::pair<Bytes, std::vector<Bytes>> mp4_track(const Bytes& file) {
+    std::pair<Bytes, std::vector<Bytes>> track;
+    const size_t avcc = find_tag(file, "avcC");
+    const size_t stsz = find_tag(file, "stsz");
+    const size_t stco = find_tag(file, "stco");
+    if (avcc == std::string::npos || stsz == std::string::npos || stco == std::string::npos)
+        return track;
+    track.first.assign(file.begin() + static_cast<ptrdiff_t>(avcc + 4),
+                       file.begin() + static_cast<ptrdiff_t>(avcc - 4 + be32(file, avcc - 4)));
+    const uint32_t count = be32(file, stsz + 12);
+    size_t offset = be32(file, stco + 12);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t size = be32(file, stsz + 16 + 4 * i);
+        if (offset + size > file.size())
+            break;
+        track.second.emplace_back(file.begin() + static_cast<ptrdiff_t>(offset),
+                                  file.begin() + static_cast<ptrdiff_t>(offset + size));
+        offset += size;
+    }
+    return track;
+}
+
+// "name value..." lines.
+std::map<std::string, std::string> read_expected(const std::string& path) {
+    std::map<std::string, std::string> values;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto blank = line.find(' ');
+        if (blank != std::string::npos)
+            values[line.substr(0, blank)] = line.substr(blank + 1);
+    }
+    return values;
+}
+
+struct Counts final : H264Sink {
+    void add_picture(const H264Slice& slice) override {
+        ++pictures[slice.type()];
+        qp_sum[slice.type()] += slice.qp;
+    }
+    void add_user_data(std::span<const uint8_t> bytes) override { user_data.emplace_back(bytes.begin(), bytes.end()); }
+    void set_error(std::string_view text) override { errors.emplace_back(text); }
+
+    int64_t total() const {
+        int64_t n = 0;
+        for (const auto& [type, count] : pictures)
+            n += count;
+        return n;
+    }
+
+    std::map<int, int64_t> pictures;
+    std::map<int, int64_t> qp_sum;
+    std::vector<std::string> user_data;
+    std::vector<std::string> errors;
+};
+
+// The parsed value of each field that the fixtures' expected files name.
+std::map<std::string, int64_t> parsed_fields(const H264Sps& s, const H264Pps& p) {
+    return {
+        {"sps.profile_idc", s.profile_idc},
+        {"sps.level_idc", s.level_idc},
+        {"sps.seq_parameter_set_id", s.seq_parameter_set_id},
+        {"sps.chroma_format_idc", s.chroma_format_idc},
+        {"sps.separate_colour_plane_flag", s.separate_colour_plane_flag},
+        {"sps.bit_depth_luma_minus8", s.bit_depth_luma_minus8},
+        {"sps.bit_depth_chroma_minus8", s.bit_depth_chroma_minus8},
+        {"sps.qpprime_y_zero_transform_bypass_flag", s.qpprime_y_zero_transform_bypass_flag},
+        {"sps.seq_scaling_matrix_present_flag", s.seq_scaling_matrix_present_flag},
+        {"sps.log2_max_frame_num_minus4", s.log2_max_frame_num_minus4},
+        {"sps.pic_order_cnt_type", s.pic_order_cnt_type},
+        {"sps.log2_max_pic_order_cnt_lsb_minus4", s.log2_max_pic_order_cnt_lsb_minus4},
+        {"sps.max_num_ref_frames", s.max_num_ref_frames},
+        {"sps.gaps_in_frame_num_allowed_flag", s.gaps_in_frame_num_value_allowed_flag},
+        {"sps.pic_width_in_mbs_minus1", s.pic_width_in_mbs_minus1},
+        {"sps.pic_height_in_map_units_minus1", s.pic_height_in_map_units_minus1},
+        {"sps.frame_mbs_only_flag", s.frame_mbs_only_flag},
+        {"sps.mb_adaptive_frame_field_flag", s.mb_adaptive_frame_field_flag},
+        {"sps.direct_8x8_inference_flag", s.direct_8x8_inference_flag},
+        {"sps.frame_cropping_flag", s.frame_cropping_flag},
+        {"sps.frame_crop_left_offset", s.frame_crop_left_offset},
+        {"sps.frame_crop_right_offset", s.frame_crop_right_offset},
+        {"sps.frame_crop_top_offset", s.frame_crop_top_offset},
+        {"sps.frame_crop_bottom_offset", s.frame_crop_bottom_offset},
+        {"sps.vui_parameters_present_flag", s.vui_parameters_present_flag},
+        {"sps.aspect_ratio_info_present_flag", s.aspect_ratio_info_present_flag},
+        {"sps.aspect_ratio_idc", s.aspect_ratio_idc},
+        {"pps.pic_parameter_set_id", p.pic_parameter_set_id},
+        {"pps.seq_parameter_set_id", p.seq_parameter_set_id},
+        {"pps.entropy_coding_mode_flag", p.entropy_coding_mode_flag},
+        {"pps.bottom_field_pic_order_in_frame_present_flag", p.bottom_field_pic_order_in_frame_present_flag},
+        {"pps.num_slice_groups_minus1", p.num_slice_groups_minus1},
+        {"pps.num_ref_idx_l0_default_active_minus1", p.num_ref_idx_l0_default_active_minus1},
+        {"pps.num_ref_idx_l1_default_active_minus1", p.num_ref_idx_l1_default_active_minus1},
+        {"pps.weighted_pred_flag", p.weighted_pred_flag},
+        {"pps.weighted_bipred_idc", p.weighted_bipred_idc},
+        {"pps.pic_init_qp_minus26", p.pic_init_qp_minus26},
+        {"pps.pic_init_qs_minus26", p.pic_init_qs_minus26},
+        {"pps.chroma_qp_index_offset", p.chroma_qp_index_offset},
+        {"pps.deblocking_filter_control_present_flag", p.deblocking_filter_control_present_flag},
+        {"pps.constrained_intra_pred_flag", p.constrained_intra_pred_flag},
+        {"pps.redundant_pic_cnt_present_flag", p.redundant_pic_cnt_present_flag},
+        {"pps.transform_8x8_mode_flag", p.transform_8x8_mode_flag},
+        {"pps.pic_scaling_matrix_present_flag", p.pic_scaling_matrix_present_flag},
+        {"pps.second_chroma_qp_index_offset", p.second_chroma_qp_index_offset},
+    };
+}
+
+void check_against_expected(const std::string& name, const std::string& container, const H264Parser& parser,
+                            const Counts& counts) {
+    SCOPED_TRACE(name + "." + container);
+    const auto expected = read_expected(std::string(QUARVELIN_FIXTURES) + "/" + name + ".expected");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(counts.errors.empty()) << counts.errors.front();
+    EXPECT_EQ(counts.total(), std::stoll(expected.at("packets." + container)));
+    const std::map<std::string, int> types = {{"I", 2}, {"P", 0}, {"B", 1}};
+    for (const auto& [letter, type] : types) {
+        const int64_t n = std::stoll(expected.at("frames." + letter));
+        EXPECT_EQ(counts.pictures.count(type) ? counts.pictures.at(type) : 0, n) << letter;
+    }
+    EXPECT_EQ(parser.width(), std::stoul(expected.at("width")));
+    EXPECT_EQ(parser.height(), std::stoul(expected.at("height")));
+
+    ASSERT_EQ(parser.sps().size(), 1u);
+    ASSERT_EQ(parser.pps().size(), 1u);
+    const H264Sps& sps = parser.sps()[0];
+    const H264Pps& pps = parser.pps()[0];
+    // x264's Avg QP is on its internal scale, QP + QpBdOffsetY, printed to
+    // two decimals.
+    for (const auto& [letter, type] : types) {
+        const auto avg = expected.find("avg_qp." + letter);
+        if (avg == expected.end())
+            continue;
+        ASSERT_GT(counts.pictures.at(type), 0) << letter;
+        const Rational mean = Rational(counts.qp_sum.at(type), counts.pictures.at(type)) + sps.qp_bd_offset_y();
+        const Rational difference = mean - *Rational::parse(avg->second);
+        EXPECT_LE(difference.sign() < 0 ? -difference : difference, Rational(1, 200))
+            << letter << " mean " << mean.to_string() << " x264 " << avg->second;
+    }
+
+    const auto fields = parsed_fields(sps, pps);
+    int compared = 0;
+    for (const auto& [key, value] : expected) {
+        if (key.rfind("sps.", 0) != 0 && key.rfind("pps.", 0) != 0)
+            continue;
+        ASSERT_TRUE(fields.count(key)) << key;
+        EXPECT_EQ(fields.at(key), std::stoll(value)) << key;
+        ++compared;
+    }
+    EXPECT_GT(compared, 25);
+
+    // The custom matrix, wherever x264 put it.
+    const H264ScalingLists& lists = pps.pic_scaling_matrix_present_flag ? pps.scaling_lists : sps.scaling_lists;
+    for (int which = 0; which < 12; ++which) {
+        const auto list = expected.find("scaling." + std::to_string(which));
+        if (list == expected.end())
+            continue;
+        std::istringstream values(list->second);
+        int index = 0;
+        for (int v; values >> v; ++index)
+            EXPECT_EQ(lists.entry(which, index), v) << which << "[" << index << "]";
+        EXPECT_EQ(index, which < 6 ? 16 : 64);
+    }
+
+    // x264's banner, once per stream.
+    ASSERT_FALSE(counts.user_data.empty());
+    EXPECT_EQ(counts.user_data[0].rfind("x264 - core ", 0), 0u) << counts.user_data[0];
+}
+
+class H264Fixture : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(H264Fixture, AnnexBInAvi) {
+    const std::string name = GetParam();
+    const auto chunks = avi_video_chunks(read_file(std::string(QUARVELIN_FIXTURES) + "/" + name + ".avi"));
+    ASSERT_FALSE(chunks.empty());
+    H264Parser parser;
+    Counts counts;
+    bool recognised = false;
+    for (const auto& chunk : chunks) {
+        // ffmpeg writes an empty chunk for every frame of B-frame delay; the
+        // video object records those as dropped frames without parsing.
+        if (chunk.empty())
+            continue;
+        EXPECT_TRUE(parser.parse_chunk(chunk, false, recognised, counts));
+        recognised = true;
+    }
+    EXPECT_EQ(parser.nal_length_size(), 0u);
+    check_against_expected(name, "avi", parser, counts);
+}
+
+TEST_P(H264Fixture, LengthPrefixedInMp4) {
+    const std::string name = GetParam();
+    const auto [avcc, samples] = mp4_track(read_file(std::string(QUARVELIN_FIXTURES) + "/" + name + ".mp4"));
+    ASSERT_FALSE(avcc.empty());
+    ASSERT_FALSE(samples.empty());
+    H264Parser parser;
+    Counts counts;
+    ASSERT_TRUE(parser.parse_chunk(avcc, true, false, counts));
+    for (const auto& sample : samples)
+        EXPECT_TRUE(parser.parse_chunk(sample, false, true, counts));
+    EXPECT_EQ(parser.nal_length_size(), 4u);
+    check_against_expected(name, "mp4", parser, counts);
+}
+
+INSTANTIATE_TEST_SUITE_P(X264, H264Fixture,
+                         ::testing::Values("h264_cabac", "h264_cavlc", "h264_cqm", "h264_interlaced", "h264_444",
+                                           "h264_422i10", "h264_10bit"),
+                         [](const auto& test) { return std::string(test.param).substr(5); });
+
+}  // namespace
