@@ -68,8 +68,8 @@ int scan_divx(std::string_view s, std::string_view separator, int& version, int&
 
 }  // namespace
 
-int quant_bucket(VidCodec codec, uint32_t quant) {
-  return static_cast<int>(std::min<uint32_t>(quant, codec == VidCodec::h264 ? 40 : 10));
+int quant_bucket(VidCodec codec, int64_t quant) {
+  return static_cast<int>(std::clamp<int64_t>(quant, 0, codec == VidCodec::h264 ? 40 : 10));
 }
 
 std::unique_ptr<Vid> Vid::open(std::FILE* input) {
@@ -227,7 +227,7 @@ class VidH264Sink final : public H264Sink {
  public:
   explicit VidH264Sink(Vid& vid) : vid_(vid) {}
   void add_picture(const H264Slice& slice) override {
-    vid_.add_frame(VidCodec::h264, slice.type(), static_cast<uint32_t>(std::max(slice.qp, 0)));
+    vid_.add_frame(VidCodec::h264, slice.type(), slice.qp);
   }
   void add_user_data(std::span<const uint8_t> bytes) override { vid_.add_user_data(bytes); }
   void set_error(std::string_view text) override { vid_.set_error(text); }
@@ -247,19 +247,20 @@ bool Vid::parse_h264() {
   return ok;
 }
 
-void Vid::add_frame(VidCodec codec, int type, uint32_t quant) {
+void Vid::add_frame(VidCodec codec, int type, int64_t quant) {
   type = std::clamp(type, 0, kFrameTypeCount - 1);
-  const uint32_t q = std::min(quant, kMaxRecordedQuant);
+  const int64_t q = std::clamp(quant, kMinRecordedQuant, kMaxRecordedQuant);
   totals_.histogram[quant_bucket(codec, q)][type] += 1;
   totals_.count[type] += 1;
-  totals_.max[type] = std::max<int64_t>(totals_.max[type], q);
+  // The first record of a type sets its max: quantisers may be negative.
+  totals_.max[type] = totals_.count[type] == 1 ? q : std::max(totals_.max[type], q);
   totals_.sum[type] += q;
-  totals_.sum_of_squares[type] += int64_t{q} * q;
+  totals_.sum_of_squares[type] += q * q;
 
   if (records_.capacity() == 0) records_.reserve(kRecordBlock);
   const uint64_t size = chunk_total_ >= picture_start_ ? chunk_total_ - picture_start_ : 0;
   records_.push_back({static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)),
-                      static_cast<uint8_t>(type), static_cast<uint8_t>(q)});
+                      static_cast<uint8_t>(type), static_cast<int16_t>(q)});
   // Inside one chunk each picture runs from its own start to the next one's.
   if (++pictures_in_chunk_ > 1 && picture_start_ >= last_picture_start_) {
     records_[records_.size() - 2].size =
@@ -435,10 +436,10 @@ std::optional<int64_t> Vid::type_max_quant(int type, int64_t skip_first, int64_t
   const int64_t n = static_cast<int64_t>(records_.size());
   if (skip_first == 0 && skip_last == 0) return totals_.max[type];
   if (skip_first >= n || skip_last >= n - skip_first) return 0;
-  int64_t largest = 0;
+  std::optional<int64_t> largest;
   for (int64_t i = skip_first; i < n - skip_last; ++i)
-    if (records_[i].type == type) largest = std::max<int64_t>(largest, records_[i].quant);
-  return largest;
+    if (records_[i].type == type && (!largest || records_[i].quant > *largest)) largest = records_[i].quant;
+  return largest.value_or(0);
 }
 
 const H264Sps* Vid::sps_at(int64_t i) const {

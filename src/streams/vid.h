@@ -60,7 +60,9 @@ enum class VidCodec : uint8_t {
 struct FrameStat {
   uint32_t size;  // bytes
   uint8_t type;   // type index, see below
-  uint8_t quant;  // quantiser (0 for dropped and unparsed chunks)
+  // Quantiser (0 for dropped and unparsed chunks). Signed: the slices of
+  // high-bit-depth H.264 go down to QP -QpBdOffsetY (-12 for 10-bit).
+  int16_t quant;
 };
 
 // Type indices. MPEG-4 Part 2: 0 I, 1 P, 2 B, 3 S, 4 N-VOP (not coded).
@@ -71,14 +73,16 @@ constexpr int kFrameTypeDropped = 5;
 constexpr int kFrameTypeNoStartCode = 6;
 constexpr int kFrameTypeCount = 7;
 constexpr int kQuantBucketCount = 41;
-// A record holds an 8-bit quantiser; larger values (from damaged headers) are
-// clamped to this in the record and in the totals alike.
-constexpr uint32_t kMaxRecordedQuant = 255;
+// Larger quantisers (from damaged headers) are clamped to this in the record
+// and in the totals alike.
+constexpr int64_t kMaxRecordedQuant = 255;
+// The lowest quantiser a record holds: QP -QpBdOffsetY of 14-bit H.264.
+constexpr int64_t kMinRecordedQuant = -36;
 
 // Per-type quantiser statistics over every record (trimming is applied by
 // the accessors).
 struct QuantTotals {
-  // [bucket][type]; bucket = min(q, 40) for H.264, min(q, 10) otherwise.
+  // [bucket][type]; bucket = q clamped to 0..40 for H.264, 0..10 otherwise.
   std::array<std::array<int64_t, kFrameTypeCount>, kQuantBucketCount> histogram{};
   std::array<int64_t, kFrameTypeCount> count{};
   std::array<int64_t, kFrameTypeCount> max{};
@@ -86,7 +90,7 @@ struct QuantTotals {
   std::array<int64_t, kFrameTypeCount> sum_of_squares{};
 };
 
-int quant_bucket(VidCodec codec, uint32_t quant);
+int quant_bucket(VidCodec codec, int64_t quant);
 
 // Coded picture size and pixel aspect as the bitstream headers give them.
 struct PictureInfo {
@@ -216,7 +220,7 @@ class Vid {
   size_t read_position = 0;
   void set_picture_start(size_t offset) { picture_start_ = offset; }
   // Records a picture of the current chunk.
-  void add_frame(VidCodec codec, int type, uint32_t quant);
+  void add_frame(VidCodec codec, int type, int64_t quant);
   // Stores bytes (up to their first NUL) unless an equal string, or one
   // that they begin, is stored already; refreshes the DivX version/build.
   void add_user_data(std::span<const uint8_t> bytes);
