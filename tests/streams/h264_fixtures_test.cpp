@@ -4,10 +4,13 @@
 // each fixture come from ffprobe, ffmpeg's trace_headers and x264's log.
 #include "settings/rational.h"
 #include "streams/h264.h"
+#include "streams/vid.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <cstdio>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -38,10 +41,19 @@ size_t find_tag(const Bytes& b, std::string_view tag, size_t from = 0) {
     return it == b.end() ? std::string::npos : static_cast<size_t>(it - b.begin());
 }
 
+struct Piece {
+    size_t offset, size;
+};
+
+Bytes bytes_of(const Bytes& file, Piece piece) {
+    return Bytes(file.begin() + static_cast<ptrdiff_t>(piece.offset),
+                 file.begin() + static_cast<ptrdiff_t>(piece.offset + piece.size));
+}
+
 // The video chunks of the movi list, in file order: just enough RIFF for a
 // file that ffmpeg wrote.
-std::vector<Bytes> avi_video_chunks(const Bytes& file) {
-    std::vector<Bytes> chunks;
+std::vector<Piece> avi_video_chunks(const Bytes& file) {
+    std::vector<Piece> chunks;
     const size_t movi = find_tag(file, "movi");
     if (movi == std::string::npos || movi < 8)
         return chunks;
@@ -51,8 +63,7 @@ std::vector<Bytes> avi_video_chunks(const Bytes& file) {
         if (at + 8 + size > end)
             break;
         if (file[at + 2] == 'd' && (file[at + 3] == 'c' || file[at + 3] == 'b'))
-            chunks.emplace_back(file.begin() + static_cast<ptrdiff_t>(at + 8),
-                                file.begin() + static_cast<ptrdiff_t>(at + 8 + size));
+            chunks.push_back({at + 8, size});
         at += 8 + size + (size & 1);
     }
     return chunks;
@@ -60,23 +71,21 @@ std::vector<Bytes> avi_video_chunks(const Bytes& file) {
 
 // The avcC payload and the samples of a one-track MP4. ffmpeg writes the
 // samples of a single track back to back from the first chunk offset.
-std::pair<Bytes, std::vector<Bytes>> mp4_track(const Bytes& file) {
-    std::pair<Bytes, std::vector<Bytes>> track;
+std::pair<Piece, std::vector<Piece>> mp4_track(const Bytes& file) {
+    std::pair<Piece, std::vector<Piece>> track{{0, 0}, {}};
     const size_t avcc = find_tag(file, "avcC");
     const size_t stsz = find_tag(file, "stsz");
     const size_t stco = find_tag(file, "stco");
     if (avcc == std::string::npos || stsz == std::string::npos || stco == std::string::npos)
         return track;
-    track.first.assign(file.begin() + static_cast<ptrdiff_t>(avcc + 4),
-                       file.begin() + static_cast<ptrdiff_t>(avcc - 4 + be32(file, avcc - 4)));
+    track.first = {avcc + 4, be32(file, avcc - 4) - 8};
     const uint32_t count = be32(file, stsz + 12);
     size_t offset = be32(file, stco + 12);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t size = be32(file, stsz + 16 + 4 * i);
         if (offset + size > file.size())
             break;
-        track.second.emplace_back(file.begin() + static_cast<ptrdiff_t>(offset),
-                                  file.begin() + static_cast<ptrdiff_t>(offset + size));
+        track.second.push_back({offset, size});
         offset += size;
     }
     return track;
@@ -230,9 +239,12 @@ void check_against_expected(const std::string& name, const std::string& containe
 
 class H264Fixture : public ::testing::TestWithParam<const char*> {};
 
+std::string fixture(const std::string& name) { return std::string(QUARVELIN_FIXTURES) + "/" + name; }
+
 TEST_P(H264Fixture, AnnexBInAvi) {
     const std::string name = GetParam();
-    const auto chunks = avi_video_chunks(read_file(std::string(QUARVELIN_FIXTURES) + "/" + name + ".avi"));
+    const Bytes file = read_file(fixture(name + ".avi"));
+    const auto chunks = avi_video_chunks(file);
     ASSERT_FALSE(chunks.empty());
     H264Parser parser;
     Counts counts;
@@ -240,9 +252,9 @@ TEST_P(H264Fixture, AnnexBInAvi) {
     for (const auto& chunk : chunks) {
         // ffmpeg writes an empty chunk for every frame of B-frame delay; the
         // video object records those as dropped frames without parsing.
-        if (chunk.empty())
+        if (chunk.size == 0)
             continue;
-        EXPECT_TRUE(parser.parse_chunk(chunk, false, recognised, counts));
+        EXPECT_TRUE(parser.parse_chunk(bytes_of(file, chunk), false, recognised, counts));
         recognised = true;
     }
     EXPECT_EQ(parser.nal_length_size(), 0u);
@@ -251,16 +263,84 @@ TEST_P(H264Fixture, AnnexBInAvi) {
 
 TEST_P(H264Fixture, LengthPrefixedInMp4) {
     const std::string name = GetParam();
-    const auto [avcc, samples] = mp4_track(read_file(std::string(QUARVELIN_FIXTURES) + "/" + name + ".mp4"));
-    ASSERT_FALSE(avcc.empty());
+    const Bytes file = read_file(fixture(name + ".mp4"));
+    const auto [avcc, samples] = mp4_track(file);
+    ASSERT_GT(avcc.size, 0u);
     ASSERT_FALSE(samples.empty());
     H264Parser parser;
     Counts counts;
-    ASSERT_TRUE(parser.parse_chunk(avcc, true, false, counts));
+    ASSERT_TRUE(parser.parse_chunk(bytes_of(file, avcc), true, false, counts));
     for (const auto& sample : samples)
-        EXPECT_TRUE(parser.parse_chunk(sample, false, true, counts));
+        EXPECT_TRUE(parser.parse_chunk(bytes_of(file, sample), false, true, counts));
     EXPECT_EQ(parser.nal_length_size(), 4u);
     check_against_expected(name, "mp4", parser, counts);
+}
+
+// The same streams fed to the video object the way the container walkers
+// feed it: positioned on each frame of the file, with its length.
+TEST_P(H264Fixture, ThroughTheVideoObject) {
+    const std::string name = GetParam();
+    const auto expected = read_expected(fixture(name + ".expected"));
+    for (const std::string container : {"avi", "mp4"}) {
+        SCOPED_TRACE(container);
+        const Bytes file = read_file(fixture(name + "." + container));
+        std::vector<Piece> frames;
+        std::optional<Piece> configuration;
+        if (container == "avi") {
+            frames = avi_video_chunks(file);
+        } else {
+            std::tie(configuration, frames) = mp4_track(file);
+        }
+        std::FILE* input = std::fopen(fixture(name + "." + container).c_str(), "rb");
+        ASSERT_NE(input, nullptr);
+        auto vid = Vid::open(input);
+        if (configuration) {
+            ASSERT_EQ(std::fseek(input, static_cast<long>(configuration->offset), SEEK_SET), 0);
+            EXPECT_TRUE(vid->feed_uncounted(static_cast<int64_t>(configuration->size)));
+        }
+        int64_t empty = 0;
+        for (const auto& frame : frames) {
+            ASSERT_EQ(std::fseek(input, static_cast<long>(frame.offset), SEEK_SET), 0);
+            EXPECT_TRUE(vid->feed(static_cast<int64_t>(frame.size)));
+            empty += frame.size == 0;
+        }
+        EXPECT_EQ(vid->codec_kind(), 3);
+        EXPECT_EQ(vid->error(), std::nullopt);
+        EXPECT_EQ(vid->frames(), std::stoll(expected.at("packets." + container)) + empty);
+        EXPECT_EQ(vid->type_count(kFrameTypeDropped, 0, 0), empty);
+        EXPECT_EQ(vid->type_count(2, 0, 0), std::stoll(expected.at("frames.I")));
+        EXPECT_EQ(vid->type_count(0, 0, 0), std::stoll(expected.at("frames.P")));
+        EXPECT_EQ(vid->type_count(1, 0, 0), std::stoll(expected.at("frames.B")));
+        EXPECT_EQ(vid->width(), std::stoll(expected.at("width")));
+        EXPECT_EQ(vid->height(), std::stoll(expected.at("height")));
+        EXPECT_EQ(vid->sps_count(), 1);
+        EXPECT_EQ(vid->pps_count(), 1);
+        // x264's Avg QP, QP + QpBdOffsetY, to two decimals.
+        const auto depth = expected.find("sps.bit_depth_luma_minus8");  // absent: 8-bit
+        const int64_t offset = depth == expected.end() ? 0 : 6 * std::stoll(depth->second);
+        for (const auto& [letter, type] : std::map<std::string, int>{{"I", 2}, {"P", 0}, {"B", 1}}) {
+            const auto avg = expected.find("avg_qp." + letter);
+            if (avg == expected.end())
+                continue;
+            const Rational mean = Rational(*vid->type_quant_sum(type, 0, 0), *vid->type_count(type, 0, 0)) + offset;
+            const Rational difference = mean - *Rational::parse(avg->second);
+            EXPECT_LE(difference.sign() < 0 ? -difference : difference, Rational(1, 200)) << letter;
+            // Negative QPs (10-bit I frames here) are kept as they are; the
+            // histogram puts them in bucket 0.
+            if (*vid->type_count(type, 0, 0) == 1) {
+                EXPECT_EQ(vid->type_max_quant(type, 0, 0), vid->type_quant_sum(type, 0, 0)) << letter;
+            }
+            int64_t in_histogram = 0;
+            for (int bucket = 0; bucket < kQuantBucketCount; ++bucket)
+                in_histogram += *vid->quant_histogram(bucket, type, 0, 0);
+            EXPECT_EQ(in_histogram, *vid->type_count(type, 0, 0)) << letter;
+        }
+        ASSERT_TRUE(vid->user_data().has_value());
+        ASSERT_FALSE(vid->user_data()->empty());
+        EXPECT_EQ(vid->user_data()->front().rfind("x264 - core ", 0), 0u);
+        vid->close();
+        std::fclose(input);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(X264, H264Fixture,
