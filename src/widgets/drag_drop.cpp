@@ -21,7 +21,11 @@ void on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint,
                 n = static_cast<size_t>(static_cast<const guchar*>(zero) - bytes);
             text.assign(reinterpret_cast<const char*>(bytes), n);
         }
-        (void)(*static_cast<DropHandler*>(data))(text);
+        try {
+            (void)(*static_cast<DropHandler*>(data))(text);
+        } catch (...) {
+            // The handler shows its own messages; nothing unwinds through GTK.
+        }
     }
     gtk_drag_finish(context, TRUE, FALSE, time);
 }

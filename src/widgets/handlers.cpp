@@ -84,7 +84,13 @@ void marshal_connection(GClosure* closure, GValue* return_value, guint n_params,
             event = static_cast<const GdkEvent*>(g_value_get_boxed(&params[1]));
         values = event_values(event, connection->kind);
     }
-    bool ok = connection->handler->call(values);
+    // No exception may unwind through GTK's C frames: one counts as failure.
+    bool ok = false;
+    try {
+        ok = connection->handler->call(values);
+    } catch (...) {
+        ok = false;
+    }
     if (return_value && G_VALUE_HOLDS_BOOLEAN(return_value)) {
         // An event handler's success means "handled". A plain handler's
         // result reaches GTK as the failure flag it stands for.
@@ -119,7 +125,11 @@ std::optional<uint64_t> connect_handler(const Widget& widget, const std::string&
 std::optional<uint32_t> add_source(std::optional<uint32_t> interval_ms,
                                    std::unique_ptr<SourceBase> source) {
     GSourceFunc run = [](gpointer data) -> gboolean {
-        return static_cast<SourceBase*>(data)->run() ? TRUE : FALSE;
+        try {
+            return static_cast<SourceBase*>(data)->run() ? TRUE : FALSE;
+        } catch (...) {
+            return FALSE;  // not through GLib's C frames; the source ends
+        }
     };
     GDestroyNotify release = [](gpointer data) { delete static_cast<SourceBase*>(data); };
     SourceBase* owned = source.release();

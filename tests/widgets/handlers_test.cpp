@@ -3,6 +3,7 @@
 #include "widgets/primitives.h"
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 using namespace quarvelin;
@@ -144,4 +145,20 @@ TEST_F(HandlersTest, TimeoutRunsUntilItFails) {
     gtk_main();
     EXPECT_EQ(runs, 2);
     EXPECT_FALSE(timeout_add(Rational(-1), [] { return false; }));
+}
+
+TEST_F(HandlersTest, AThrowingHandlerCountsAsFailure) {
+    Widget window = window_new();
+    ASSERT_TRUE(connect(window, "delete-event", [](int) -> bool { throw std::runtime_error("x"); }));
+    send_delete_event(window.widget());
+    EXPECT_FALSE(window);  // failed, so GTK closed it
+
+    int runs = 0;
+    ASSERT_TRUE(idle_add([&runs]() -> bool {
+        ++runs;
+        throw std::runtime_error("x");
+    }));
+    for (int i = 0; i < 5; ++i)
+        gtk_main_iteration_do(FALSE);
+    EXPECT_EQ(runs, 1);
 }

@@ -15,6 +15,7 @@ namespace {
 struct Seen {
     std::string text;
     GtkMessageType type = GTK_MESSAGE_OTHER;
+    std::string title;
     int live_before = 0;
 };
 
@@ -31,6 +32,7 @@ void answer_when_shown(Seen& seen, std::function<void(GtkWidget*)> answer) {
         gchar* text = nullptr;
         g_object_get(box, "text", &text, "message-type", &seen.type, nullptr);
         seen.text = text ? text : "";
+        seen.title = gtk_window_get_title(GTK_WINDOW(box));
         g_free(text);
         answer(box);
         return false;
@@ -58,6 +60,7 @@ TEST_F(MessageBoxTest, AskIsTrueOnlyForOk) {
         EXPECT_EQ(msg_ask(nullptr, "overwrite `a%sb'?"), c.ok);
         EXPECT_EQ(seen.text, "overwrite `a%sb'?");  // shown as given, no format
         EXPECT_EQ(seen.type, GTK_MESSAGE_QUESTION);
+        EXPECT_EQ(seen.title, "Quarvelin");
         EXPECT_EQ(seen.live_before, 1);
         EXPECT_TRUE(live_dialogs().entries().empty());  // destroyed once answered
     }
