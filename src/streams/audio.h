@@ -115,6 +115,8 @@ public:
     // object. The input file is not closed.
     void close();
     bool is_open() const { return kind_ != closed_kind; }
+    // "#aud#", or "#aud (closed)#".
+    std::string printed() const { return is_open() ? "#aud#" : "#aud (closed)#"; }
     // The format being scanned; meaningful while open.
     AudFormat scanning_format() const { return static_cast<AudFormat>(kind_ & ~1u); }
     bool locked() const { return is_open() && (kind_ & 1u) != 0; }

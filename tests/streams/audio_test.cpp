@@ -437,7 +437,9 @@ TEST(AudioObject, CloseAndFeedRules) {
     EXPECT_FALSE(aud.feed(1048577));
     EXPECT_FALSE(aud.feed(-1));
     ASSERT_TRUE(aud.feed(0, repeat(mp3_128, 3)));
+    EXPECT_EQ(aud.printed(), "#aud#");
     aud.close();
+    EXPECT_EQ(aud.printed(), "#aud (closed)#");
     EXPECT_FALSE(aud.is_open());
     EXPECT_FALSE(aud.feed(0, mp3_128));
     EXPECT_EQ(aud.format(), std::nullopt);
@@ -643,6 +645,63 @@ TEST(AudioRobustness, GarbageAndTruncatedInputs) {
                 EXPECT_LE(aud.initial_skip() + aud.internal_skip() + aud.final_skip(), aud.bytes_read());
                 EXPECT_LE(aud.final_skip(), 1048576);
             }
+        }
+    }
+}
+
+// However a stream is cut into chunks, the scan finds the same frames and
+// skips: the resumed search after an incomplete frame or a stretch without
+// sync gives what a scan of the whole stream gives.
+TEST(AudioRobustness, ChunkingDoesNotChangeTheResult) {
+    std::mt19937 random(3);
+    auto noise = [&](size_t n) {
+        Bytes b(n);
+        for (auto& x : b)
+            x = static_cast<uint8_t>(random());
+        return b;
+    };
+    struct Input {
+        const char* name;
+        AudFormat format;
+    } names[] = {{"mp3_vbr44.mp3", AudFormat::mpeg},
+                 {"mp3_joint44.mp3", AudFormat::mpeg},
+                 {"mp2_48.mp2", AudFormat::mpeg},
+                 {"ac3_51.ac3", AudFormat::ac3},
+                 {"dts_20.dts", AudFormat::dts}};
+    std::vector<std::pair<Bytes, AudFormat>> inputs;
+    for (const auto& [name, format] : names) {
+        const Bytes f = read_file(fixture(name));
+        // Garbage cut into the middle of frames, and a frame's worth of it
+        // in front of the stream.
+        Bytes damaged = noise(700);
+        for (size_t at = 0; at < f.size(); at += 1500) {
+            const auto end = f.begin() + static_cast<ptrdiff_t>(std::min(f.size(), at + 1500));
+            damaged.insert(damaged.end(), f.begin() + static_cast<ptrdiff_t>(at), end);
+            if (at % 4500 == 0) {
+                const Bytes g = noise(50);
+                damaged.insert(damaged.end(), g.begin(), g.end());
+            }
+        }
+        inputs.emplace_back(damaged, format);
+    }
+    for (const auto& [input, format] : inputs) {
+        Aud whole(nullptr, format);
+        ASSERT_TRUE(whole.feed(0, input));
+        ASSERT_TRUE(whole.format());
+        for (int64_t chunk : {1, 13, 417, 4096}) {
+            SCOPED_TRACE(chunk);
+            std::FILE* f = fmemopen(const_cast<uint8_t*>(input.data()), input.size(), "rb");
+            Aud aud(f, format);
+            while (aud.feed(chunk)) {
+            }
+            std::fclose(f);
+            EXPECT_EQ(aud.format(), whole.format());
+            EXPECT_EQ(aud.frames(), whole.frames());
+            EXPECT_EQ(aud.initial_skip(), whole.initial_skip());
+            EXPECT_EQ(aud.internal_skip(), whole.internal_skip());
+            EXPECT_EQ(aud.final_skip(), whole.final_skip());
+            EXPECT_EQ(aud.encoder(), whole.encoder());
+            EXPECT_EQ(aud.is_vbr(), whole.is_vbr());
         }
     }
 }
