@@ -1,6 +1,8 @@
 #include "streams/exp_golomb.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace quarvelin {
 
@@ -9,6 +11,15 @@ namespace {
 // The first request of a reader over a source: enough for most slice
 // headers, so a header costs one unescaping pass over a few dozen bytes.
 constexpr size_t first_request = 32;
+
+// The 64 bits from byte `at` on, most significant first.
+uint64_t load_be64(const uint8_t* at) {
+    uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    if constexpr (std::endian::native == std::endian::little)
+        value = __builtin_bswap64(value);
+    return value;
+}
 
 }  // namespace
 
@@ -42,8 +53,21 @@ uint64_t BitReader::bits_at(uint64_t position, unsigned n) const {
     return value;
 }
 
+uint64_t BitReader::window() const {
+    return load_be64(bytes_.data() + (position_ >> 3)) << (position_ & 7);
+}
+
 std::optional<uint32_t> BitReader::u(unsigned n) {
-    if (n < 1 || n > 32 || !have_bits(n))
+    if (n < 1 || n > 32)
+        return std::nullopt;
+    // With 8 bytes in hand the field is at the top of one 64-bit load (at
+    // least 57 bits of it are valid).
+    if (window_available()) {
+        const auto value = static_cast<uint32_t>(window() >> (64 - n));
+        position_ += n;
+        return value;
+    }
+    if (!have_bits(n))
         return std::nullopt;
     const auto value = static_cast<uint32_t>(bits_at(position_, n));
     position_ += n;
@@ -58,6 +82,16 @@ std::optional<bool> BitReader::flag() {
 }
 
 std::optional<uint32_t> BitReader::ue() {
+    if (window_available()) {
+        // The code, 2z + 1 bits with z leading zeros, is the number
+        // 2^z + info, the value + 1.
+        const uint64_t bits = window();
+        const auto leading = static_cast<unsigned>(std::countl_zero(bits));
+        if (leading < 28) {
+            position_ += 2 * leading + 1;
+            return static_cast<uint32_t>((bits >> (63 - 2 * leading)) - 1);
+        }
+    }
     unsigned zeros = 0;
     for (;;) {
         if (!have_bits(zeros + 1))

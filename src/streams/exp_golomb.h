@@ -59,6 +59,10 @@ private:
         return (bytes_[position >> 3] >> (7 - (position & 7))) & 1u;
     }
     uint64_t bits_at(uint64_t position, unsigned n) const;
+    // The fast paths: 8 bytes from the current byte on are in hand.
+    bool window_available() const { return (position_ >> 3) + 8 <= bytes_.size(); }
+    // The 57 to 64 bits from the position on, at the top of the value.
+    uint64_t window() const;
 
     std::span<const uint8_t> bytes_;
     BitSource* source_ = nullptr;

@@ -137,21 +137,30 @@ H264Unescaper::H264Unescaper(std::span<const uint8_t> escaped, std::vector<uint8
 }
 
 std::span<const uint8_t> H264Unescaper::extend(size_t want) {
+    const uint8_t* escaped = escaped_.data();
     while (counted_ < want && position_ < escaped_.size()) {
         // Unescape a batch: what is asked, or as much again as there is.
         const size_t target = std::max(want, 2 * out_.size());
-        const size_t room = std::min(target - std::min(target, out_.size()), escaped_.size() - position_);
-        out_.reserve(out_.size() + room);
         while (out_.size() < target && position_ < escaped_.size()) {
-            const uint8_t byte = escaped_[position_++];
-            if (zeros_ >= 2 && byte == 3) {
+            if (zeros_ >= 2 && escaped[position_] == 3) {
+                ++position_;
                 zeros_ = 0;
                 continue;
             }
-            zeros_ = byte == 0 ? zeros_ + 1 : 0;
-            out_.push_back(byte);
-            if (byte != 0)
+            // Bytes up to the next zero are copied as they are.
+            const size_t limit = std::min(escaped_.size() - position_, target - out_.size());
+            const auto* zero = static_cast<const uint8_t*>(std::memchr(escaped + position_, 0, limit));
+            const size_t run = zero == nullptr ? limit : static_cast<size_t>(zero - (escaped + position_));
+            if (run > 0) {
+                out_.insert(out_.end(), escaped + position_, escaped + position_ + run);
+                position_ += run;
+                zeros_ = 0;
                 counted_ = out_.size();
+                continue;
+            }
+            out_.push_back(0);
+            ++position_;
+            ++zeros_;
         }
     }
     return {out_.data(), counted_};

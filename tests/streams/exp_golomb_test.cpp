@@ -143,3 +143,28 @@ TEST(ExpGolomb, ReadsFromASourceOnDemand) {
     EXPECT_EQ(bits.u(1), std::nullopt);
     EXPECT_GT(source.calls, 1);
 }
+
+TEST(ExpGolomb, RoundTripAcrossLongAndShortData) {
+    // Codes of every length up to 31 leading zeros, then fixed fields: the
+    // reads near the start have 8 bytes in hand, the last ones do not.
+    std::string bits;
+    auto put = [&bits](uint64_t value, unsigned n) {
+        for (unsigned i = n; i-- > 0;)
+            bits += ((value >> i) & 1) ? '1' : '0';
+    };
+    std::vector<uint32_t> values;
+    for (unsigned z = 0; z < 32; ++z) {
+        const uint64_t code = (uint64_t{1} << z) + (z == 0 ? 0 : (0x5A5A5A5Au & ((uint64_t{1} << z) - 1)));
+        put(0, z);
+        put(code, z + 1);
+        values.push_back(static_cast<uint32_t>(code - 1));
+        put(z, 5);
+    }
+    const auto bytes = from_bits(bits);
+    BitReader reader(bytes);
+    for (unsigned z = 0; z < 32; ++z) {
+        EXPECT_EQ(reader.ue(), values[z]) << z;
+        EXPECT_EQ(reader.u(5), z) << z;
+    }
+    EXPECT_EQ(reader.bit_position(), bits.size());
+}
