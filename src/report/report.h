@@ -2,6 +2,9 @@
 // display mode of the context.
 #pragma once
 
+#include "analysis/file_type.h"
+#include "analysis/probes.h"
+#include "analysis/x264_log.h"
 #include "report/chapters.h"
 #include "report/context.h"
 #include "report/relevant_data.h"
@@ -15,22 +18,6 @@
 #include <vector>
 
 namespace quarvelin {
-
-enum class FileType { Avi, Mkv, Mp4, Flv, Aud, Pix };
-
-struct Id3Frame {
-    std::string description;
-    std::vector<std::string> values;
-};
-
-// One summary line of an x264 encoder log.
-struct X264LogLine {
-    int64_t frames = 0;
-    Rational avg_qp;
-    int64_t avg_size = 0;
-};
-// Keyed by the frame type the log names ("B", "I", "P"), in byte order.
-using X264Log = std::map<std::string, X264LogLine>;
 
 // A Matroska attachment.
 struct Attachment {

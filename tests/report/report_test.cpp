@@ -54,7 +54,7 @@ const std::string kSignature = "\nThis report was created by Quarvelin (18-12-20
 TEST(Report, OrderOfTheSections) {
     ReportInput in = input(FileType::Mkv);
     in.magic = "RIFF (little-endian) data\\012- AVI";
-    in.id3tag = {{"  Title\t", {"Song"}}, {"Comment", {"a", "b"}}};
+    in.id3tag = {{"TIT2", "  Title\t", {"Song"}}, {"COMM", "Comment", {"a", "b"}}};
     in.exif = true;
     in.relevant_video = {640, 480, std::nullopt};
     in.log_x264 = X264Log{{"I", {1, Rational(20), 100}}, {"P", {3, Rational(24), 50}}};
@@ -79,7 +79,7 @@ TEST(Report, OrderOfTheSections) {
 TEST(Report, SwitchesLeaveSectionsOut) {
     ReportInput in = input(FileType::Mkv);
     in.magic = "data";
-    in.id3tag = {{"Title", {"Song"}}};
+    in.id3tag = {{"TIT2", "Title", {"Song"}}};
     in.exif = true;
     in.log_x264 = X264Log{{"I", {1, Rational(20), 100}}, {"P", {3, Rational(24), 50}}};
     in.attachments = {{std::nullopt, "cover.jpg", std::nullopt, 1000, std::nullopt}};
