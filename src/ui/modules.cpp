@@ -1,19 +1,22 @@
 #include "ui/modules.h"
 
+#include "analysis/probes.h"
+
 namespace quarvelin {
 
 // Each module that needs process-wide set-up adds its call here, in the
-// order the header lists. None of those present so far keeps global state:
-// the settings database, the images and the stream objects are plain RAII
-// objects. The HTTP binding (libcurl's global init and clean-up) and the
-// libmagic probe (its handle, opened with the default database or
-// "magic.mgc") hook in here when they are added.
-bool init_modules() { return true; }
+// order the header lists. The settings database, the images and the stream
+// objects are plain RAII objects with nothing to set up; the HTTP binding
+// (libcurl's global init and clean-up) hooks in here when it is added.
+bool init_modules() {
+    // Not a failure when no database loads: the program runs without
+    // libmagic and says so once the settings are read.
+    probe_magic_init();
+    return true;
+}
 
-void cleanup_modules() {}
+void cleanup_modules() { probe_magic_exit(); }
 
-// Until the libmagic probe is part of the program nothing asks libmagic for
-// a file type, so there is nothing to warn about.
-bool libmagic_available() { return true; }
+bool libmagic_available() { return probe_magic_available(); }
 
 }  // namespace quarvelin
