@@ -199,11 +199,18 @@ std::optional<std::array<uint8_t, 7>> aud_adts_header(const AudHeader& h, size_t
         0xFC};
 }
 
-Aud::Aud(std::FILE* input, AudFormat start, bool locked)
-    : input_(input), kind_(static_cast<uint8_t>(static_cast<uint8_t>(start) | (locked ? 1 : 0))) {}
+Aud::Aud(AudFormat start, bool locked)
+    : kind_(static_cast<uint8_t>(static_cast<uint8_t>(start) | (locked ? 1 : 0))) {}
+
+Aud::Aud(AudInput input, AudFormat start, bool locked) : Aud(start, locked) { input_ = std::move(input); }
+
+Aud::Aud(std::FILE* input, AudFormat start, bool locked) : Aud(start, locked) {
+    if (input)
+        input_ = [input](uint8_t* into, size_t n) { return std::fread(into, 1, n, input); };
+}
 
 void Aud::close() {
-    Aud cleared(nullptr);
+    Aud cleared;
     *this = std::move(cleared);
     kind_ = closed_kind;
 }
@@ -403,7 +410,7 @@ bool Aud::scan(int64_t n, std::span<const uint8_t> prefix) {
     }
     bool read_failed = false;
     if (n > 0) {
-        const size_t got = input_ ? std::fread(buffer_.data() + fill_, 1, static_cast<size_t>(n), input_) : 0;
+        const size_t got = input_ ? std::min(input_(buffer_.data() + fill_, static_cast<size_t>(n)), static_cast<size_t>(n)) : 0;
         fill_ += got;
         bytes_fed_ += static_cast<int64_t>(got);
         read_failed = got == 0;
@@ -536,7 +543,7 @@ bool Aud::aac_config(int64_t n) {
     if (!is_open() || n < 2 || n > 8 || !input_)
         return false;
     uint8_t bytes[8] = {};
-    if (std::fread(bytes, 1, static_cast<size_t>(n), input_) != static_cast<size_t>(n))
+    if (input_(bytes, static_cast<size_t>(n)) != static_cast<size_t>(n))
         return false;
     return aac_config(std::span<const uint8_t>(bytes, static_cast<size_t>(n)));
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -76,13 +77,19 @@ int64_t aud_check_ac3(const uint8_t* bytes, size_t available, AudHeader& current
 // 13-bit length field.
 std::optional<std::array<uint8_t, 7>> aud_adts_header(const AudHeader& header, size_t payload);
 
+// Where feeds and aac_config read their bytes: up to n bytes into `into`,
+// returning how many arrived (a walker passes its file reader's read).
+using AudInput = std::function<size_t(uint8_t* into, size_t n)>;
+
 class Aud {
 public:
-    // input is the caller's file: feeds and aac_config read from its current
-    // position, and it is never closed here. It may be null for a stream fed
-    // only through prefixes. start is the first format tried; locked says
-    // the container already names the format (a locked raw AAC stream counts
-    // every chunk as one frame).
+    // start is the first format tried; locked says the container already
+    // names the format (a locked raw AAC stream counts every chunk as one
+    // frame). Without an input the stream is fed only through prefixes.
+    explicit Aud(AudFormat start = AudFormat::mpeg, bool locked = false);
+    explicit Aud(AudInput input, AudFormat start = AudFormat::mpeg, bool locked = false);
+    // Reads the caller's file from its current position; it is never closed
+    // here. A null file is no input.
     explicit Aud(std::FILE* input, AudFormat start = AudFormat::mpeg, bool locked = false);
     Aud(const Aud&) = delete;
     Aud& operator=(const Aud&) = delete;
@@ -183,7 +190,7 @@ private:
     void write_output(const uint8_t* bytes, size_t size);
     void write_frame(size_t skipped_from, size_t frame_at, size_t length);
 
-    std::FILE* input_ = nullptr;
+    AudInput input_;
     std::unique_ptr<std::FILE, FileCloser> output_;
     bool skip_garbage_ = false;
     bool output_failed_ = false;

@@ -298,7 +298,7 @@ TEST(AudioStreams, LocksOnFirstBlockAndKeepsTheTail) {
 
 TEST(AudioScanner, SingleFrameIsNotCountedYet) {
     const Bytes two = repeat(mp3_128, 2);
-    Aud aud(nullptr);
+    Aud aud;
     ASSERT_TRUE(aud.feed(0, std::span(two.data(), 417 + 100)));
     EXPECT_EQ(aud.frames(), 0);
     EXPECT_EQ(aud.format(), std::nullopt);
@@ -317,7 +317,7 @@ TEST(AudioScanner, SecondFrameDisagreeingRestarts) {
     // MPEG-1 layer III 128 kbit/s at 48 kHz (384 bytes), then 44.1 kHz frames.
     const Bytes first = mpeg_frame(0xFB, 0x94, 0x00, 384);
     const Bytes stream = concat({Bytes(10, 0), first, repeat(mp3_128, 5)});
-    Aud aud(nullptr);
+    Aud aud;
     ASSERT_TRUE(aud.feed(0, stream));
     EXPECT_EQ(aud.frames(), 5);
     EXPECT_EQ(aud.initial_skip(), 10 + 384);
@@ -327,14 +327,14 @@ TEST(AudioScanner, SecondFrameDisagreeingRestarts) {
 TEST(AudioScanner, StraddlingFrames) {
     const Bytes stream = repeat(mp3_128, 6);
     {
-        Aud aud(nullptr);
+        Aud aud;
         ASSERT_TRUE(aud.feed(0, std::span(stream.data(), 2 * 417 + 200)));
         ASSERT_TRUE(aud.feed(0, std::span(stream.data() + 2 * 417 + 200, stream.size() - 2 * 417 - 200)));
         EXPECT_EQ(aud.frames(), 6);
         EXPECT_TRUE(aud.straddles());
     }
     {
-        Aud aud(nullptr);
+        Aud aud;
         for (int k = 0; k < 6; ++k)
             ASSERT_TRUE(aud.feed(0, std::span(stream.data() + 417 * k, 417)));
         EXPECT_EQ(aud.frames(), 6);
@@ -346,7 +346,7 @@ TEST(AudioScanner, SkipsAndVbr) {
     const Bytes padded = mpeg_frame(0xFB, 0x92, 0x00, 418);
     const Bytes fast = mpeg_frame(0xFB, 0xA0, 0x00, 522);  // 160 kbit/s
     const Bytes stream = concat({Bytes(33, 0), mp3_128, mp3_128, Bytes(7, 0), padded, fast, mp3_128, Bytes(5, 0)});
-    Aud aud(nullptr);
+    Aud aud;
     ASSERT_TRUE(aud.feed(0, stream));
     EXPECT_EQ(aud.frames(), 5);
     EXPECT_EQ(aud.initial_skip(), 33);
@@ -383,7 +383,7 @@ TEST(AudioScanner, EncoderText) {
     };
     for (const auto& c : cases) {
         const Bytes stream = concat({c.frame, mp3_128, mp3_128});
-        Aud aud(nullptr);
+        Aud aud;
         ASSERT_TRUE(aud.feed(0, stream));
         ASSERT_EQ(aud.frames(), 3) << c.what;
         EXPECT_EQ(aud.encoder(), c.encoder) << c.what;
@@ -393,7 +393,7 @@ TEST(AudioScanner, EncoderText) {
 // Garbage after the stream locked: the give-up rules stop it, and it keeps
 // what it counted.
 TEST(AudioScanner, GiveUpKeepsCounts) {
-    Aud aud(nullptr);
+    Aud aud;
     ASSERT_TRUE(aud.feed(0, repeat(mp3_128, 10)));
     const Bytes garbage(65536, 0x11);
     int feeds = 0;
@@ -433,7 +433,7 @@ TEST(AudioScanner, FallsBackToAc3) {
 }
 
 TEST(AudioObject, CloseAndFeedRules) {
-    Aud aud(nullptr);
+    Aud aud;
     EXPECT_FALSE(aud.feed(1048577));
     EXPECT_FALSE(aud.feed(-1));
     ASSERT_TRUE(aud.feed(0, repeat(mp3_128, 3)));
@@ -488,7 +488,7 @@ TEST(AudioExtraction, RestartLeavesNoStaleBytes) {
     const Bytes big = mpeg_frame(0xFB, 0xE8, 0x00, 1440);    // 320 kbit/s at 32 kHz
     const Bytes small = mpeg_frame(0xFB, 0x14, 0x00, 104);  // 32 kbit/s at 44.1 kHz
     const Bytes tail = concat({repeat(small, 4), Bytes(9, 0x22)});
-    Aud aud(nullptr);
+    Aud aud;
     ASSERT_TRUE(aud.set_output(out));
     ASSERT_TRUE(aud.feed(0, concat({big, tail})));
     EXPECT_EQ(aud.frames(), 4);
@@ -504,7 +504,7 @@ TEST(AudioExtraction, AacFramesGetAdtsHeaders) {
         config.push_back(static_cast<uint8_t>(std::stoi(e.at("config").substr(k, 2), nullptr, 16)));
     TempDir dir;
     const std::string out = dir.file("track.aac");
-    Aud aud(nullptr, AudFormat::aac, true);
+    Aud aud(AudFormat::aac, true);
     ASSERT_TRUE(aud.set_output(out, true));
     ASSERT_TRUE(aud.aac_config(config));
     int64_t frames = 0;
@@ -558,7 +558,7 @@ TEST(AudioExtraction, AacConfigurations) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        Aud aud(nullptr, AudFormat::aac, true);
+        Aud aud(AudFormat::aac, true);
         ASSERT_TRUE(aud.aac_config(c.config));
         const std::string out = dir.file("t.aac");
         const bool output = aud.set_output(out, true);
@@ -590,12 +590,39 @@ TEST(AudioExtraction, AacConfigurations) {
 // the flush fail instead of writing a wrong header.
 TEST(AudioExtraction, AdtsImpossibleFailsAtFlush) {
     TempDir dir;
-    Aud aud(nullptr, AudFormat::aac, true);
+    Aud aud(AudFormat::aac, true);
     ASSERT_TRUE(aud.set_output(dir.file("t.aac"), true));
     ASSERT_TRUE(aud.aac_config(Bytes{0x17, 0x80, 0x56, 0x22, 0x10}));
     ASSERT_TRUE(aud.feed(0, Bytes(50, 1)));
     EXPECT_FALSE(aud.flush_output());
     EXPECT_FALSE(aud.has_output());
+}
+
+// A walker's reader as input: short reads are no error while bytes arrive;
+// the AudioSpecificConfig comes from the same input.
+TEST(AudioObject, ReadsFromAnInput) {
+    const Bytes stream = concat({Bytes{0x12, 0x10}, Bytes(300, 0x44)});
+    size_t at = 0;
+    Aud aud(
+        [&](uint8_t* into, size_t n) {
+            const size_t k = std::min({n, size_t{120}, stream.size() - at});
+            std::copy_n(stream.data() + at, k, into);
+            at += k;
+            return k;
+        },
+        AudFormat::aac, true);
+    EXPECT_FALSE(aud.aac_config(9));
+    ASSERT_TRUE(aud.aac_config(2));
+    ASSERT_TRUE(aud.feed(200));  // 120 arrive: one frame
+    ASSERT_TRUE(aud.feed(200));
+    ASSERT_TRUE(aud.feed(200));
+    EXPECT_FALSE(aud.feed(200));  // nothing left
+    EXPECT_TRUE(aud.is_open());
+    EXPECT_EQ(aud.frames(), 3);
+    EXPECT_EQ(aud.bytes_read(), 300);
+    EXPECT_EQ(aud.sample_rate(), 44100);
+    EXPECT_EQ(aud.channel_mode(), "2: front-left, front-right");
+    EXPECT_EQ(aud.bitrate(), Rational(300 * 44100, 3 * 1024 * 125));
 }
 
 TEST(AudioObject, NameTables) {
@@ -634,7 +661,7 @@ TEST(AudioRobustness, GarbageAndTruncatedInputs) {
     for (const auto& input : inputs) {
         for (int kind = 0; kind < 8; ++kind) {
             for (size_t chunk : {size_t{1000}, size_t{65536}}) {
-                Aud aud(nullptr, static_cast<AudFormat>(kind & 6), kind & 1);
+                Aud aud(static_cast<AudFormat>(kind & 6), kind & 1);
                 if (kind == 7) {
                     ASSERT_TRUE(aud.aac_config(Bytes{0x12, 0x10}));
                 }
@@ -685,7 +712,7 @@ TEST(AudioRobustness, ChunkingDoesNotChangeTheResult) {
         inputs.emplace_back(damaged, format);
     }
     for (const auto& [input, format] : inputs) {
-        Aud whole(nullptr, format);
+        Aud whole(format);
         ASSERT_TRUE(whole.feed(0, input));
         ASSERT_TRUE(whole.format());
         for (int64_t chunk : {1, 13, 417, 4096}) {
@@ -716,7 +743,7 @@ TEST(AudioRobustness, ByteAtATimeGarbage) {
     for (auto& b : noise)
         b = static_cast<uint8_t>(random() % 0xFF);  // never 0xFF
     const Bytes stream = concat({mp3_128, noise});
-    Aud aud(nullptr);
+    Aud aud;
     size_t at = 0;
     for (; at < stream.size() && aud.scanning_format() == AudFormat::mpeg; ++at)
         ASSERT_TRUE(aud.feed(0, std::span(stream.data() + at, 1)));
