@@ -111,7 +111,8 @@ std::optional<Widget> Widget::nth(int64_t index) const {
 
 void LiveList::track(const Widget& widget) {
     GObject* o = widget.object();
-    if (!o)
+    // Only GTK objects announce their destruction.
+    if (!o || !GTK_IS_OBJECT(o))
         return;
     {
         std::lock_guard lock(mutex_);
