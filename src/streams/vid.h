@@ -7,8 +7,7 @@
 // the bytes itself into a reused buffer. The first chunk decides the codec:
 // MPEG-4 Part 2 is tried first, then H.264, then Microsoft MPEG-4.
 //
-// How a codec parser writes into a Vid (the seam used by streams/mpeg4.cpp
-// and streams/h264.cpp):
+// How a codec parser writes into a Vid (streams/mpeg4.cpp does so):
 //   - the chunk to parse is chunk() (prefix + frame bytes); read_position is
 //     where parsing starts (0 for a fresh chunk) and the parser may move it;
 //   - it learns whether it runs during codec recognition from codec()
