@@ -1,0 +1,115 @@
+// quarvelin-dump: the analysis and the report without the GUI, for tests
+// and benchmarks. Writes to standard output exactly the bytes that saving
+// the report (or exporting it as BBcode or HTML) would write.
+//
+//     quarvelin-dump [--complete] [--mode=file|bbcode|html] [--cfg=PATH] FILE
+//
+// Settings come from PATH, else from a fresh in-memory settings database
+// (the defaults). Nothing is stored in PATH: the analysis records the last
+// file in the settings, and that change is rolled back. Message boxes go to
+// standard error. Exit status 0 when the file was analysed, 1 otherwise.
+#include "analysis/driver.h"
+#include "analysis/messages_out.h"
+#include "analysis/progress.h"
+#include "analysis/probes.h"
+#include "report/analysis_input.h"
+#include "report/output.h"
+#include "settings/db.h"
+#include "settings/messages.h"
+#include "settings/settings.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+using namespace quarvelin;
+
+namespace {
+
+int usage() {
+    std::fputs("usage: quarvelin-dump [--complete] [--mode=file|bbcode|html] [--cfg=PATH] FILE\n", stderr);
+    return 1;
+}
+
+std::optional<DisplayMode> mode_named(std::string_view name) {
+    if (name == "file")
+        return DisplayMode::File;
+    if (name == "bbcode")
+        return DisplayMode::Bbcode;
+    if (name == "html")
+        return DisplayMode::Html;
+    return std::nullopt;
+}
+
+struct MagicSession {
+    MagicSession() { probe_magic_init(); }
+    ~MagicSession() { probe_magic_exit(); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool complete = false;
+    DisplayMode mode = DisplayMode::File;
+    std::optional<std::string> cfg_path, file;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--complete") {
+            complete = true;
+        } else if (arg.starts_with("--mode=")) {
+            auto m = mode_named(arg.substr(7));
+            if (!m)
+                return usage();
+            mode = *m;
+        } else if (arg.starts_with("--cfg=")) {
+            cfg_path = std::string(arg.substr(6));
+        } else if (arg.starts_with("--") || file) {
+            return usage();
+        } else {
+            file = std::string(arg);
+        }
+    }
+    if (!file)
+        return usage();
+
+    std::unique_ptr<Db> db = Db::open(cfg_path.value_or(":memory:"));
+    if (!db || !db->is_open()) {
+        std::fprintf(stderr, "%s: cannot open the settings\n", cfg_path.value_or(":memory:").c_str());
+        return 1;
+    }
+    Settings settings(*db);
+    if (!cfg_path && !settings.create_table()) {
+        std::fputs("cannot create the settings table\n", stderr);
+        return 1;
+    }
+    // The interface language is a stored setting; without one, English.
+    if (auto language = choose_language(Language::English, settings.cfg_get("lang")))
+        set_current_language(*language);
+
+    MagicSession magic;
+    HeadlessProgress progress;
+    StderrMessages messages;
+    AnalysisServices services{settings, progress, messages};
+    AnalysisState state;
+    state.path = *file;
+
+    const bool in_transaction = db->begin();
+    (void)parse_file(state, complete, services);
+    if (in_transaction)
+        (void)db->rollback();
+    // The analysis ran when the file could be opened (its time is then set),
+    // even if recording it in the settings failed.
+    if (!state.time)
+        return 1;
+
+    AnalysisSections sections(state);
+    ReportSettings report_settings = load_report_settings(settings);
+    auto text = render_report(report_input(state), sections, report_settings, mode);
+    if (text) {
+        std::string bytes = report_file_bytes(*text, report_settings.enabled_utf8bom);
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
+            return 1;
+    }
+    return 0;
+}
