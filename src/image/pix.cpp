@@ -53,6 +53,19 @@ std::optional<Pix> Pix::from_image(const Image& image) {
     return from_rgba(image.width, image.height, image.rgba);
 }
 
+Pix& Pix::operator=(Pix&& other) noexcept {
+    if (this != &other) {
+        width_ = other.width_;
+        height_ = other.height_;
+        rgba_ = std::move(other.rgba_);
+        format_ = other.format_;
+        pen_ = other.pen_;
+        open_ = other.open_;
+        other.close();
+    }
+    return *this;
+}
+
 void Pix::close() {
     std::vector<uint8_t>().swap(rgba_);
     width_ = 0;

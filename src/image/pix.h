@@ -34,8 +34,9 @@ class Pix {
 public:
     Pix(const Pix&) = delete;
     Pix& operator=(const Pix&) = delete;
-    Pix(Pix&&) noexcept = default;
-    Pix& operator=(Pix&&) noexcept = default;
+    // A moved-from image is closed.
+    Pix(Pix&& other) noexcept { *this = std::move(other); }
+    Pix& operator=(Pix&& other) noexcept;
     ~Pix() = default;
 
     // An image that takes over rgba, which must hold width * height * 4

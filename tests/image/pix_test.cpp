@@ -126,6 +126,16 @@ TEST(Pix, PrintedFormAndClose) {
     EXPECT_FALSE(pix->to_image());
 }
 
+TEST(Pix, MovedFromIsClosed) {
+    Pix a = solid(2, 2, 1, 2, 3);
+    Pix b = std::move(a);
+    EXPECT_TRUE(b.is_open());
+    EXPECT_EQ(b.width(), 2u);
+    EXPECT_FALSE(a.is_open());  // NOLINT: the state after a move is defined
+    EXPECT_EQ(a.width(), 0u);
+    EXPECT_EQ(pix_printed(a), "#pix (closed)#");
+}
+
 TEST(Pix, Equality) {
     Pix a = solid(2, 2, 1, 2, 3), b = solid(2, 2, 1, 2, 3), c = solid(2, 2, 1, 2, 4), d = solid(4, 1, 1, 2, 3);
     EXPECT_TRUE(a == a);
