@@ -1,53 +1,43 @@
 #include "report/analysis_input.h"
 
 #include "analysis/stream_queries.h"
+#include "report/drf_section.h"
+#include "report/profile_section.h"
+#include "report/video_bitstream_section.h"
 
 namespace quarvelin {
 namespace {
 
-std::optional<DrfCodec> drf_codec(VidCodec codec) {
-    switch (codec) {
-        case VidCodec::mpeg4:
-            return DrfCodec::Mpeg4Part2;
-        case VidCodec::msmpeg4:
-            return DrfCodec::MsMpeg4;
-        case VidCodec::h264:
-            return DrfCodec::H264;
-        default:
-            return std::nullopt;
-    }
-}
-
-// The quantiser totals of the counted frame types with the credits left out.
-DrfTotals drf_totals(const Vid& vid, DrfCodec codec, int64_t skip_first, int64_t skip_last) {
-    DrfTotals totals{codec, {}};
-    const int last_type = codec == DrfCodec::H264 ? 4 : 3;
-    for (int type = 0; type <= last_type; ++type)
-        totals.types.push_back({vid.type_count(type, skip_first, skip_last).value_or(0),
-                                vid.type_quant_sum(type, skip_first, skip_last).value_or(0),
-                                vid.type_quant_sumsq(type, skip_first, skip_last).value_or(0)});
-    return totals;
-}
-
-RelevantVideo relevant_video(const AnalysisState& state) {
+RelevantVideo relevant_video(const std::vector<VideoStreamEntry>& streams) {
     RelevantVideo relevant;
-    for (int64_t n = 0; n < state.video; ++n) {
-        auto stream = stream_video(state, n);
-        if (!stream)
+    for (const VideoStreamEntry& entry : streams) {
+        if (!entry.query)
             continue;
-        relevant.width = stream->width;
-        relevant.height = stream->height;
-        CorrectionRow row;
-        if (static_cast<size_t>(n) < state.correction.size())
-            row = state.correction[static_cast<size_t>(n)];
-        if (auto codec = drf_codec(stream->vid->codec()))
-            relevant.drf = drf_totals(*stream->vid, *codec, row.skip_first, row.skip_last);
+        relevant.width = entry.query->width;
+        relevant.height = entry.query->height;
+        CreditsCorrection skip = entry.correction.value_or(CreditsCorrection{});
+        relevant.drf = vid_drf_totals(*entry.query->vid, skip.skip_first, skip.skip_last);
         break;
     }
     return relevant;
 }
 
 }  // namespace
+
+std::vector<VideoStreamEntry> video_stream_entries(const AnalysisState& state) {
+    std::vector<VideoStreamEntry> entries;
+    for (int64_t n = 0; n < state.video; ++n) {
+        VideoStreamEntry entry;
+        if (auto stream = stream_video(state, n))
+            entry.query = VideoStreamQuery{stream->vid, stream->fps, stream->width, stream->height};
+        if (static_cast<size_t>(n) < state.correction.size()) {
+            const CorrectionRow& row = state.correction[static_cast<size_t>(n)];
+            entry.correction = CreditsCorrection{row.skip_first, row.skip_last};
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
 
 ReportInput report_input(const AnalysisState& state) {
     ReportInput in;
@@ -61,10 +51,19 @@ ReportInput report_input(const AnalysisState& state) {
     in.magic = state.magic;
     if (state.id3tag)
         in.id3tag = *state.id3tag;
-    in.relevant_video = relevant_video(state);
+    in.relevant_video = relevant_video(video_stream_entries(state));
     in.log_x264 = state.log_x264;
     in.time = state.time;
     return in;
+}
+
+bool AnalysisSections::video_bitstream(ReportContext& ctx) {
+    report_video_bitstream(ctx, video_stream_entries(state_), state_.complete);
+    return true;
+}
+
+bool AnalysisSections::profile_compliancy(ReportContext& ctx) {
+    return report_profile_compliancy(ctx, video_stream_entries(state_), state_.complete);
 }
 
 }  // namespace quarvelin

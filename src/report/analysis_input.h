@@ -4,6 +4,9 @@
 
 #include "analysis/state.h"
 #include "report/report.h"
+#include "report/video_streams.h"
+
+#include <vector>
 
 namespace quarvelin {
 
@@ -11,14 +14,22 @@ namespace quarvelin {
 // that has a video object, its credits left out) and the x264 log.
 ReportInput report_input(const AnalysisState& state);
 
-// The container, video, audio, bitstream and profile sections of the state.
-// Those sections are not written yet: each renders nothing so far.
+// Every video stream of the state in stream order, with its credits row
+// after a complete analysis.
+std::vector<VideoStreamEntry> video_stream_entries(const AnalysisState& state);
+
+// The sections of the state. The video bitstream (with its DRF analysis)
+// and the profile check are drawn; the container, video track and audio
+// sections are not written yet and render nothing.
 class AnalysisSections final : public ReportSections {
 public:
     explicit AnalysisSections(const AnalysisState& state) : state_(state) {}
 
+    [[nodiscard]] bool video_bitstream(ReportContext& ctx) override;
+    [[nodiscard]] bool profile_compliancy(ReportContext& ctx) override;
+
 private:
-    [[maybe_unused]] const AnalysisState& state_;
+    const AnalysisState& state_;
 };
 
 }  // namespace quarvelin
