@@ -138,7 +138,7 @@ bool parse_file(AnalysisState& state, bool complete, AnalysisServices& services)
         return false;
     }
 
-    state.reset_result();
+    parse_run_cleaner(state);
     state.filetime = file_date(st);
     state.filesize = static_cast<int64_t>(st.st_size);
 

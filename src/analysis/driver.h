@@ -37,6 +37,9 @@ struct AnalysisServices {
 [[nodiscard]] bool parse_file(AnalysisState& state, bool complete, AnalysisServices& services);
 // The ordinary analysis for callers that show no error of their own.
 void parse_file_quiet(AnalysisState& state, AnalysisServices& services);
+// Releases the result and its stream objects (the audio extraction does
+// this after flushing its track; the next analysis does it first).
+inline void parse_run_cleaner(AnalysisState& state) { state.reset_result(); }
 
 // ---- The attempts, for the walkers that plug into the table. ----
 
