@@ -9,7 +9,7 @@ packages=(
   libgtk2.0-dev libsqlite3-dev zlib1g-dev libmagic-dev libid3tag0-dev libexif-dev
   libpng-dev libjpeg62-turbo-dev libcurl4-openssl-dev libgmp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool xclip sqlite3
+  xvfb xauth xdotool xclip sqlite3 python3
 )
 if [ "${1:-}" = "--media-tools" ]; then
   packages+=(ffmpeg x264 mkvtoolnix mediainfo imagemagick hyperfine time)

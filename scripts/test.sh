@@ -8,5 +8,7 @@ bash scripts/setup.sh
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQUARVELIN_SANITIZE=ON -DQUARVELIN_BENCH=OFF >/dev/null
 cmake --build build-test -j "$(nproc)"
 export ASAN_OPTIONS=detect_leaks=0
-exec xvfb-run -a -s "-screen 0 1280x1024x24" \
+# -noreset: Xvfb otherwise resets whenever its last client leaves and refuses
+# connections for a moment, failing whichever GUI test starts just then.
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
   ctest --test-dir build-test --output-on-failure -j "$(nproc)"
