@@ -9,6 +9,9 @@
 #pragma once
 
 #include "analysis/file_type.h"
+#include "analysis/fileinfo_flv.h"
+#include "analysis/fileinfo_mkv.h"
+#include "analysis/fileinfo_mp4.h"
 #include "analysis/probes.h"
 #include "analysis/x264_log.h"
 #include "image/image_file.h"
@@ -38,7 +41,7 @@ template <>
 inline constexpr FileType fileinfo_type<FileinfoPix> = FileType::Pix;
 
 // std::monostate: no result (nothing recognised the file, or no analysis).
-using Fileinfo = std::variant<std::monostate, FileinfoAud, FileinfoPix>;
+using Fileinfo = std::variant<std::monostate, FileinfoAud, FileinfoPix, FileinfoMkv, FileinfoMp4, FileinfoFlv>;
 
 // Frames to leave out of the quantiser statistics of one video stream
 // (opening and closing credits), proposed after a complete analysis and

@@ -14,6 +14,43 @@ Aud* audio_place(const FileinfoAud& f, int64_t n) { return n == 0 ? f.aud.get() 
 std::optional<VideoStreamPlace> video_place(const FileinfoPix&, int64_t) { return std::nullopt; }
 Aud* audio_place(const FileinfoPix&, int64_t) { return nullptr; }
 
+std::optional<VideoStreamPlace> video_place(const FileinfoMkv& f, int64_t n) {
+    for (const MkvTrack& t : f.tracks)
+        if (t.track_type == "video" && n-- == 0)
+            return VideoStreamPlace{t.low ? t.low->vid.get() : nullptr, t.framerate, t.pixel_width, t.pixel_height};
+    return std::nullopt;
+}
+Aud* audio_place(const FileinfoMkv& f, int64_t n) {
+    for (const MkvTrack& t : f.tracks)
+        if (t.track_type == "audio" && n-- == 0)
+            return t.low ? t.low->aud.get() : nullptr;
+    return nullptr;
+}
+
+std::optional<VideoStreamPlace> video_place(const FileinfoMp4& f, int64_t n) {
+    for (const Mp4Track& t : f.tracks)
+        if (t.type == "vide" && n-- == 0)
+            return VideoStreamPlace{t.vid.get(), t.framerate, t.width, t.height};
+    return std::nullopt;
+}
+Aud* audio_place(const FileinfoMp4& f, int64_t n) {
+    for (const Mp4Track& t : f.tracks)
+        if (t.type == "soun" && n-- == 0)
+            return t.aud.get();
+    return nullptr;
+}
+
+// The script's width and height are numbers; a picture size is whole.
+std::optional<int64_t> whole(const std::optional<Rational>& x) {
+    return x ? x->to_int64() : std::nullopt;
+}
+std::optional<VideoStreamPlace> video_place(const FileinfoFlv& f, int64_t n) {
+    if (n != 0)
+        return std::nullopt;
+    return VideoStreamPlace{f.vid.get(), f.framerate, whole(f.width), whole(f.height)};
+}
+Aud* audio_place(const FileinfoFlv& f, int64_t n) { return n == 0 ? f.aud.get() : nullptr; }
+
 }  // namespace
 
 std::optional<VideoStream> checked_video_stream(const VideoStreamPlace& place) {

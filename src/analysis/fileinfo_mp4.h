@@ -1,0 +1,85 @@
+// The result of analysing an MP4, QuickTime or 3GP file, as the MP4 walker
+// leaves it for the report: the file-type brands, the movie header, one
+// entry per "trak" box in file order with the stream object the walker fed,
+// and the boxes no handler took.
+//
+// Only what the report reads is declared here so far; the walker adds its
+// own working fields (sample-table positions, codec private data) beside
+// these when it is written.
+#pragma once
+
+#include "analysis/file_type.h"
+#include "settings/date.h"
+#include "settings/rational.h"
+#include "streams/audio.h"
+#include "streams/vid.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarvelin {
+
+// A box type as its bytes: four for ordinary boxes, sixteen for "uuid"
+// boxes (the extended type).
+using Mp4BoxType = std::string;
+
+struct Mp4Track {
+    std::optional<int64_t> track_id;  // tkhd track_ID
+    // tkhd width and height exactly as stored: 16.16 fixed point, not
+    // divided by 65536 (the report only takes ratios of them).
+    std::optional<int64_t> display_width;
+    std::optional<int64_t> display_height;
+    std::optional<std::string> type;        // hdlr handler type as text: "vide", "soun", ...
+    std::optional<std::string> name;        // hdlr name, trimmed
+    std::optional<std::string> codingname;  // stsd sample entry type: "avc1", "mp4v", "mp4a", ...
+    std::optional<int64_t> width;           // visual sample entry
+    std::optional<int64_t> height;
+    // stsz/stz2: sample count / mdhd duration; absent without a duration.
+    std::optional<Rational> framerate;
+    std::optional<int64_t> total_frames;  // sample count
+    std::optional<int64_t> tracksize;     // sum of the sample sizes, bytes
+    // tracksize / 125 / duration, kbit/s; absent without a duration.
+    std::optional<Rational> bitrate;
+
+    // The stream object fed with the samples: a Vid for a video track with
+    // a decoder configuration, an Aud for MPEG audio, AC3 or AAC.
+    std::unique_ptr<Vid> vid;
+    std::unique_ptr<Aud> aud;
+};
+
+// A box no handler took, recorded once per (type, parent, level).
+struct Mp4UnknownId {
+    Mp4BoxType type;
+    std::optional<Mp4BoxType> parent;  // none at the top level
+    int64_t level = 0;
+
+    friend bool operator==(const Mp4UnknownId&, const Mp4UnknownId&) = default;
+};
+
+struct FileinfoMp4 {
+    static constexpr FileType type = FileType::Mp4;
+
+    // ftyp: the major brand's name (absent when the brand is not a known
+    // one, and in a file without ftyp), the minor version and the names of
+    // the other known compatible brands, each once.
+    std::optional<std::string> major_brand;
+    std::optional<int64_t> minor_version;
+    std::vector<std::string> compatible_brands;
+
+    // mvhd.
+    std::optional<Date> creation_time;
+    std::optional<Date> modification_time;
+    std::optional<Rational> duration;  // seconds; absent when the timescale is 0
+
+    // Sample entries met of each kind.
+    int64_t video = 0;
+    int64_t audio = 0;
+
+    std::vector<Mp4Track> tracks;  // file order
+    std::vector<Mp4UnknownId> unknown_ids;
+};
+
+}  // namespace quarvelin

@@ -1,0 +1,28 @@
+// The "Audio track" sections: per audio stream, what the container declares
+// about it, then what the audio stream object found in the stream itself
+// (the lines marked "(bs)", for bitstream). For AVI files the declared bit
+// rate and sampling frequency are left out when the bitstream confirms them.
+#pragma once
+
+#include "analysis/state.h"
+#include "report/context.h"
+#include "streams/audio.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace quarvelin {
+
+// False only when an AVI audio track the walker found is missing from the
+// AVI index.
+[[nodiscard]] bool report_audio(ReportContext& ctx, const AnalysisState& state);
+
+// The "(bs)" lines of one stream object; nothing for none or while its
+// format is unknown. complete: every frame of the stream was parsed;
+// chunked: the stream was fed in container chunks (not a raw audio file).
+void report_audio_bitstream(ReportContext& ctx, const Aud* aud, bool complete, bool chunked);
+
+// The name of a WAVE format tag, "???" for a tag not in the table.
+std::string_view wave_format_name(int64_t tag);
+
+}  // namespace quarvelin
