@@ -1,5 +1,6 @@
 #include "analysis/avi_walker.h"
 
+#include "analysis/keyframes.h"
 #include "settings/text.h"
 
 #include <algorithm>
@@ -437,6 +438,15 @@ void avi_finish(FileinfoAvi& info) {
         if (!kind || *kind < 1)
             entry.vid.reset();
     }
+    if (!info.avi || !info.avi->has_index())
+        return;
+    const Avi& avi = *info.avi;
+    const KeyframeStatistics stats = keyframe_statistics(avi.video_frames().value_or(0), [&avi](int64_t i) {
+        // Only an explicit "not a key frame" from the reader counts against it.
+        return IndexEntry{avi.is_keyframe(i) != std::optional<bool>(false), avi.video_chunk_size(i) == 0};
+    });
+    info.keyframes = AviKeyframeInfo{stats.keyframes.count, stats.min_keyint, stats.max_keyint,
+                                     stats.keyframes.text(), stats.null_frames.text()};
 }
 
 }  // namespace quarvelin

@@ -40,8 +40,8 @@ struct AviWalkOptions {
 bool parse_avi_clean(FileinfoAvi& info);
 
 // What the analysis adds after a successful walk: the video stream objects
-// that recognised no bitstream are dropped, and the key-frame statistics of
-// the Avi handle's video index are computed.
+// that recognised no bitstream are dropped, and, when info.avi holds a video
+// index, its key-frame statistics are computed.
 void avi_finish(FileinfoAvi& info);
 
 }  // namespace quarvelin

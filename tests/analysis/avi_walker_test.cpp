@@ -36,6 +36,7 @@ Walk walk_path(const std::string& path, const AviWalkOptions& options = {}) {
     if (!file.open(path))
         return w;
     w.ok = parse_avi(file, options, w.info);
+    w.info.avi = Avi::open(path);
     if (w.ok)
         avi_finish(w.info);
     return w;
@@ -179,6 +180,39 @@ TEST(AviWalker, FfmpegFixtures) {
             EXPECT_EQ(info.audio, audios);
         }
     }
+}
+
+// The key frames and null frames of the video index.
+TEST(AviWalker, KeyframeStatistics) {
+    struct Case {
+        const char* name;
+        int64_t keyframes, min_keyint, max_keyint;
+        const char* keyframes_text;
+        const char* nulframes_text;
+    };
+    // mpeg4 -g 25 at 25 fps over 4 s: ffprobe's key packets 0, 25, 50, 75;
+    // ffmpeg writes an empty chunk as the second frame, which shifts the
+    // later key frames by one in the index.
+    const Case cases[] = {
+        {"avi_walk_two_tracks", 4, 25, 26, "4 (0; 26; 51; 76)", "1 (1)"},
+        {"avi_walk_aspect", 3, 12, 13, "3 (0; 13; 25)", "1 (1)"},
+        {"avi_mpeg4_mp3", 4, 12, 13, "4 (0; 13; 25; 37)", "1 (1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Walk w = walk_path(fixture(std::string(c.name) + ".avi"));
+        ASSERT_TRUE(w.ok);
+        ASSERT_TRUE(w.info.keyframes);
+        EXPECT_EQ(w.info.keyframes->keyframes, c.keyframes);
+        EXPECT_EQ(w.info.keyframes->min_keyint, c.min_keyint);
+        EXPECT_EQ(w.info.keyframes->max_keyint, c.max_keyint);
+        EXPECT_EQ(w.info.keyframes->keyframes_text, c.keyframes_text);
+        EXPECT_EQ(w.info.keyframes->nulframes_text, c.nulframes_text);
+    }
+    // Without an index there are no statistics.
+    Walk audio = walk_path(fixture("avi_walk_audio_only.avi"));
+    ASSERT_TRUE(audio.ok);
+    EXPECT_FALSE(audio.info.keyframes);
 }
 
 // The audio of an ordinary analysis is what is interleaved before the 20th
