@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 namespace quarvelin {
@@ -75,7 +76,9 @@ private:
     [[nodiscard]] bool read_header(int64_t payload, int64_t available, size_t n);
     std::optional<std::string> read_text(int64_t payload, int64_t length);
     AviStreamEntry* current_stream();
-    [[nodiscard]] bool feed_position(int64_t payload) { return info_.stream && info_.stream->seek(payload); }
+    // The media chunk of size bytes at the file's position, read into the
+    // reused payload buffer; nullopt when it cannot be read.
+    std::optional<std::span<const uint8_t>> read_payload(int64_t size);
     bool report_progress() { return !options_.progress || options_.progress(file_); }
 
     FileReader& file_;
@@ -85,7 +88,18 @@ private:
     bool video_header_seen_ = false;
     int64_t audio_only_chunks_ = 0;
     std::array<uint8_t, 64> header_{};
+    std::vector<uint8_t> payload_;  // only grows, so no chunk allocates or clears it
 };
+
+std::optional<std::span<const uint8_t>> AviWalker::read_payload(int64_t size) {
+    // size is bounded by the chunk's parent, and so by the file.
+    const auto n = static_cast<size_t>(size);
+    if (payload_.size() < n)
+        payload_.resize(n);
+    if (!file_.read_exact(payload_.data(), n))
+        return std::nullopt;
+    return std::span<const uint8_t>(payload_.data(), n);
+}
 
 bool AviWalker::read_header(int64_t payload, int64_t available, size_t n) {
     return static_cast<int64_t>(n) <= available && file_.seek(payload) && file_.read_exact(header_.data(), n);
@@ -278,7 +292,7 @@ bool AviWalker::parse_strf(uint32_t size, int64_t payload, int64_t available) {
             return false;
         const uint8_t* h = header_.data();
         info_.video += 1;
-        entry->vid = info_.stream ? Vid::open(info_.stream->get()) : nullptr;
+        entry->vid = Vid::open_unbound();
         entry->chunks_fed = 0;
         f.width = le32(h + 4);
         f.height = le32(h + 8);
@@ -294,13 +308,13 @@ bool AviWalker::parse_strf(uint32_t size, int64_t payload, int64_t available) {
         const uint16_t tag = le16(h);
         entry->aud.reset();
         if (!options_.audio_demux || *options_.audio_demux == n) {
-            std::FILE* input = info_.stream ? info_.stream->get() : nullptr;
+            // The walker hands every chunk over in memory: no input file.
             if (tag == 0x50 || tag == 0x55)
-                entry->aud = std::make_unique<Aud>(input, AudFormat::mpeg, true);
+                entry->aud = std::make_unique<Aud>(nullptr, AudFormat::mpeg, true);
             else if (tag == 0x2000)
-                entry->aud = std::make_unique<Aud>(input, AudFormat::ac3, true);
+                entry->aud = std::make_unique<Aud>(nullptr, AudFormat::ac3, true);
             else if (tag == 0x2001)
-                entry->aud = std::make_unique<Aud>(input, AudFormat::dts, true);
+                entry->aud = std::make_unique<Aud>(nullptr, AudFormat::dts, true);
         }
         if (options_.audio_demux && *options_.audio_demux == n) {
             if (!entry->aud || !entry->aud->set_output(options_.audio_output, options_.skip_garbage))
@@ -351,7 +365,6 @@ void AviWalker::complete_streams() {
 
 void AviWalker::parse_avi_movi(AviStreamEntry* entry, int64_t size) {
     auto& streams = *info_.streams;
-    const int64_t payload = file_.position();
     if (entry->type == "vids") {
         if (options_.audio_demux || !entry->vid)
             return;
@@ -361,8 +374,8 @@ void AviWalker::parse_avi_movi(AviStreamEntry* entry, int64_t size) {
                     other.fields.preload = other.aud->duration();
         // A chunk that does not parse leaves its error in the Vid; the walk
         // goes on, so one damaged frame does not cut a complete analysis short.
-        if (feed_position(payload))
-            (void)entry->vid->feed(size);
+        if (auto frame = read_payload(size))
+            (void)entry->vid->feed_frame(*frame);
         entry->chunks_fed += 1;
         if (entry->chunks_fed % kProgressChunks == 0 && !report_progress())
             stop_ = true;
@@ -374,8 +387,8 @@ void AviWalker::parse_avi_movi(AviStreamEntry* entry, int64_t size) {
         return;
     Aud& aud = *entry->aud;
     if (options_.audio_demux) {
-        if (feed_position(payload))
-            (void)aud.feed(size);
+        if (auto chunk = read_payload(size))
+            (void)aud.feed(0, *chunk);
         entry->chunks_fed += 1;
         if (entry->chunks_fed % kProgressExtractedChunks == 0 && !report_progress())
             stop_ = true;
@@ -384,8 +397,8 @@ void AviWalker::parse_avi_movi(AviStreamEntry* entry, int64_t size) {
     AviStreamEntry* video = entry->first_video ? &streams[*entry->first_video] : nullptr;
     if (video && aud.frames() == 0)
         entry->fields.preload_frames = video->chunks_fed;
-    if (feed_position(payload))
-        (void)aud.feed(size);
+    if (auto chunk = read_payload(size))
+        (void)aud.feed(0, *chunk);
     // The distance needs the video's frame rate; without one (a rate of 0 or
     // a scale of 0) there is no video time to compare with.
     if (video && video->fps && !video->fps->is_zero()) {
@@ -404,8 +417,7 @@ void AviWalker::parse_avi_movi(AviStreamEntry* entry, int64_t size) {
 }  // namespace
 
 bool parse_avi(FileReader& file, const AviWalkOptions& options, FileinfoAvi& info) {
-    info.stream = std::make_unique<ReaderStream>(file);
-    if (info.stream->get() == nullptr || !file.seek(0))
+    if (!file.seek(0))
         return false;
     AviWalker walker(file, options, info);
     if (!walker.parse_avi_riff(file.size(), std::nullopt, 0) || !info.streams)

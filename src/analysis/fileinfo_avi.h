@@ -7,7 +7,6 @@
 
 #include "analysis/avi.h"
 #include "analysis/info_set.h"
-#include "analysis/reader_stream.h"
 #include "settings/rational.h"
 #include "streams/audio.h"
 #include "streams/vid.h"
@@ -127,19 +126,7 @@ struct FileinfoAvi {
     // During an extraction: the index in streams of the chosen track.
     std::optional<size_t> extraction_stream;
 
-    // The stdio view of the analysed file that the stream objects read
-    // through; it outlives them (declared before the streams' owners use it,
-    // destroyed after them).
-    std::unique_ptr<ReaderStream> stream;
     std::optional<Avi> avi;
-
-    FileinfoAvi() = default;
-    FileinfoAvi(FileinfoAvi&&) noexcept = default;
-    FileinfoAvi& operator=(FileinfoAvi&&) noexcept = default;
-    ~FileinfoAvi() {
-        // The stream objects go before the stream they read through.
-        streams.reset();
-    }
 
     // The Aud writing the extracted track, nullptr when there is none.
     Aud* extraction_aud() const {

@@ -79,16 +79,23 @@ std::unique_ptr<Vid> Vid::open(std::FILE* input) {
 
 Vid::Vid(std::FILE* input) : input_(input), input_size_(input ? input_size(input) : -1) {}
 
+std::unique_ptr<Vid> Vid::open_unbound() {
+  auto vid = std::make_unique<Vid>(nullptr);
+  vid->unbound_ = true;
+  return vid;
+}
+
 void Vid::close() {
   if (!is_open()) return;
   input_ = nullptr;
+  unbound_ = false;
   input_size_ = -1;
   codec_ = VidCodec::none;
   uncounted_first_ = false;
   counted_feeds_ = 0;
   error_.reset();
   buffer_ = {};
-  chunk_length_ = 0;
+  chunk_ = {};
   read_position = 0;
   chunk_total_ = 0;
   picture_start_ = 0;
@@ -112,6 +119,25 @@ std::string Vid::print() const { return is_open() ? "#vid#" : "#vid (closed)#"; 
 bool Vid::feed(int64_t n, std::span<const uint8_t> prefix) { return read_frame(n, prefix, true); }
 
 bool Vid::feed_uncounted(int64_t n) { return read_frame(n, {}, false); }
+
+bool Vid::feed_frame(std::span<const uint8_t> frame) {
+  if (!is_open() || codec_ == VidCodec::unknown) return false;
+  ++counted_feeds_;
+  if (frame.empty() || (frame.size() == 1 && frame[0] == 0x7F)) {
+    record_empty_frame();
+    return true;
+  }
+  chunk_total_ = 0;
+  picture_start_ = 0;
+  last_picture_start_ = 0;
+  pictures_in_chunk_ = 0;
+  // Parsed where it lies: a complete analysis copies no frame. Microsoft
+  // MPEG-4 parses the first byte of a frame only.
+  chunk_ = frame.first(codec_ == VidCodec::msmpeg4 ? 1 : frame.size());
+  const bool parsed = parse_chunk(frame.size(), true);
+  chunk_ = {};
+  return parsed;
+}
 
 std::optional<int64_t> Vid::bytes_left_in_input() const {
   if (input_size_ < 0) return std::nullopt;
@@ -140,6 +166,10 @@ bool Vid::read_frame(int64_t n, std::span<const uint8_t> prefix, bool counted) {
   last_picture_start_ = 0;
   pictures_in_chunk_ = 0;
 
+  if (input_ == nullptr) {
+    set_error("Errore di lettura");
+    return false;
+  }
   // Microsoft MPEG-4 needs the first byte of a frame only.
   const uint64_t wanted = codec_ == VidCodec::msmpeg4 ? 1 : static_cast<uint64_t>(n);
   const std::optional<int64_t> left = bytes_left_in_input();
@@ -169,9 +199,13 @@ bool Vid::read_frame(int64_t n, std::span<const uint8_t> prefix, bool counted) {
     record_empty_frame();
     return true;
   }
-  chunk_length_ = prefix.size() + got;
+  chunk_ = std::span<const uint8_t>(buffer_.data(), prefix.size() + got);
+  return parse_chunk(prefix.size() + static_cast<uint64_t>(n), counted);
+}
+
+bool Vid::parse_chunk(uint64_t n, bool counted) {
   read_position = 0;
-  chunk_total_ = prefix.size() + static_cast<uint64_t>(n);
+  chunk_total_ = n;
 
   switch (codec_) {
     case VidCodec::mpeg4:

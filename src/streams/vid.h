@@ -8,7 +8,8 @@
 // MPEG-4 Part 2 is tried first, then H.264, then Microsoft MPEG-4.
 //
 // How a codec parser writes into a Vid (streams/mpeg4.cpp does so):
-//   - the chunk to parse is chunk() (prefix + frame bytes); read_position is
+//   - the chunk to parse is chunk() (prefix + frame bytes), valid only while
+//     the feed runs; read_position is
 //     where parsing starts (0 for a fresh chunk) and the parser may move it;
 //   - it learns whether it runs during codec recognition from codec()
 //     (VidCodec::none) and uncounted_first() (an uncounted chunk such as an
@@ -135,13 +136,16 @@ class Vid {
   // input is null.
   static std::unique_ptr<Vid> open(std::FILE* input);
   explicit Vid(std::FILE* input);
+  // A Vid without an input, fed only with feed_frame() by a walker that
+  // reads every chunk through its own buffered reader.
+  static std::unique_ptr<Vid> open_unbound();
 
   Vid(const Vid&) = delete;
   Vid& operator=(const Vid&) = delete;
 
   // Frees everything; afterwards every accessor gives nullopt and feeds fail.
   void close();
-  bool is_open() const { return input_ != nullptr; }
+  bool is_open() const { return input_ != nullptr || unbound_; }
   // "#vid#", or "#vid (closed)#" after close.
   std::string print() const;
 
@@ -150,6 +154,9 @@ class Vid {
   // For Microsoft MPEG-4 only the first byte is read, so the input then
   // stands one byte into the frame: position the input before every feed.
   [[nodiscard]] bool feed(int64_t n, std::span<const uint8_t> prefix = {});
+  // One counted frame the caller has read already: the same as feed() of
+  // its length with the input standing at these bytes.
+  [[nodiscard]] bool feed_frame(std::span<const uint8_t> frame);
   // Codec configuration data that is not a frame of its own (an MPEG-4 VOL,
   // an H.264 decoder configuration record).
   [[nodiscard]] bool feed_uncounted(int64_t n);
@@ -215,7 +222,7 @@ class Vid {
   // ---- Parser seam (see the top of this file). ----
   VidCodec codec() const { return codec_; }
   bool uncounted_first() const { return uncounted_first_; }
-  std::span<const uint8_t> chunk() const { return {buffer_.data(), chunk_length_}; }
+  std::span<const uint8_t> chunk() const { return chunk_; }
   size_t read_position = 0;
   void set_picture_start(size_t offset) { picture_start_ = offset; }
   // Records a picture of the current chunk.
@@ -233,6 +240,8 @@ class Vid {
 
  private:
   [[nodiscard]] bool read_frame(int64_t n, std::span<const uint8_t> prefix, bool counted);
+  // Parses chunk_ as a frame of n bytes.
+  [[nodiscard]] bool parse_chunk(uint64_t n, bool counted);
   [[nodiscard]] bool parse_h264();
   void record_empty_frame();
   void refresh_frame_stats() const;
@@ -242,6 +251,7 @@ class Vid {
   std::optional<int64_t> bytes_left_in_input() const;
 
   std::FILE* input_ = nullptr;
+  bool unbound_ = false;     // open without an input (open_unbound)
   int64_t input_size_ = -1;  // -1 when the input's size is unknown
   VidCodec codec_ = VidCodec::none;
   bool uncounted_first_ = false;
@@ -249,7 +259,9 @@ class Vid {
   std::optional<std::string> error_;
 
   std::vector<uint8_t> buffer_;  // only grows
-  size_t chunk_length_ = 0;
+  // The chunk being parsed: in buffer_, or, during feed_frame(), the
+  // caller's bytes themselves.
+  std::span<const uint8_t> chunk_;
   // Size attribution inside the current chunk.
   uint64_t chunk_total_ = 0;
   size_t picture_start_ = 0;
