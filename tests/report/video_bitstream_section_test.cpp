@@ -166,6 +166,20 @@ TEST(VideoBitstreamSection, CustomMatrixAndGmcFromTheEncoders) {
     EXPECT_GT(warped, 0);
 }
 
+TEST(VideoBitstreamSection, MsMpeg4ShowsWhatItsObjectReports) {
+    auto fed = test::FedFixture::mpeg4("msmpeg4_lavc");
+    ASSERT_EQ(fed->failed_feeds, 0);
+    const auto lines = report_lines(render_one(*fed->vid, false));
+    EXPECT_EQ(line_value(lines, "Bitstream type"), "MS-MPEG4");
+    EXPECT_EQ(line_value(lines, "Packed bitstream"), "No");
+    EXPECT_EQ(line_value(lines, "QPel"), "No");
+    EXPECT_EQ(line_value(lines, "GMC"), "No");
+    EXPECT_EQ(line_value(lines, "Interlaced"), "No");
+    EXPECT_EQ(line_value(lines, "Aspect ratio"), report_mpeg4_aspect_name(*fed->vid->aspect_info()));
+    EXPECT_EQ(line_value(lines, "Quant type"), "H.263");
+    EXPECT_EQ(line_value(lines, "Max consecutive B-VOPs"), std::nullopt);
+}
+
 TEST(VideoBitstreamSection, H264ParameterSets) {
     auto fed = test::FedFixture::h264("h264_cqm", "mp4");
     ASSERT_EQ(fed->failed_feeds, 0);
@@ -210,6 +224,98 @@ TEST(VideoBitstreamSection, H264ParameterSets) {
             std::getline(first, row);
             EXPECT_EQ(row, "   6   7   8   9");
         }
+    }
+}
+
+// Just enough of an H.264 SPS and PPS to set the fields the section shows.
+class RbspWriter {
+public:
+    RbspWriter& u(unsigned n, uint64_t v) {
+        for (unsigned i = n; i-- > 0;)
+            bit((v >> i) & 1);
+        return *this;
+    }
+    RbspWriter& ue(uint64_t v) {
+        unsigned bits = 0;
+        while (((v + 1) >> bits) > 1)
+            ++bits;
+        return u(bits, 0).u(bits + 1, v + 1);
+    }
+    // The stop bit, then NAL header and emulation prevention.
+    test::Bytes nal(uint8_t header) {
+        bit(1);
+        while (count_ % 8 != 0)
+            bit(0);
+        test::Bytes out = {0, 0, 0, 1, header};
+        int zeros = 0;
+        for (uint8_t b : bytes_) {
+            if (zeros >= 2 && b <= 3) {
+                out.push_back(3);
+                zeros = 0;
+            }
+            out.push_back(b);
+            zeros = b == 0 ? zeros + 1 : 0;
+        }
+        return out;
+    }
+
+private:
+    void bit(uint64_t b) {
+        if (count_ % 8 == 0)
+            bytes_.push_back(0);
+        if (b)
+            bytes_.back() |= static_cast<uint8_t>(0x80 >> (count_ % 8));
+        ++count_;
+    }
+    test::Bytes bytes_;
+    unsigned count_ = 0;
+};
+
+// profile_idc 244 (High 4:4:4 Predictive) carries the chroma format.
+test::Bytes sps_nal(uint32_t profile, uint32_t level, uint32_t aspect_idc, uint32_t sar_w = 0, uint32_t sar_h = 0) {
+    RbspWriter w;
+    w.u(8, profile).u(8, 0).u(8, level).ue(0);
+    if (profile == 244)
+        w.ue(2).ue(0).ue(0).u(1, 0).u(1, 0);  // 4:2:2, 8-bit, no matrices
+    w.ue(0).ue(2).ue(1).u(1, 0).ue(3).ue(3).u(1, 1).u(1, 1).u(1, 0);
+    w.u(1, 1).u(1, 1).u(8, aspect_idc);  // VUI with the aspect ratio
+    if (aspect_idc == 255)
+        w.u(16, sar_w).u(16, sar_h);
+    w.u(8, 0);  // the VUI flags that follow, all off
+    return w.nal(0x67);
+}
+
+test::Bytes pps_nal() {
+    RbspWriter w;
+    w.ue(0).ue(0).u(1, 0).u(1, 0).ue(0).ue(0).ue(0).u(1, 0).u(2, 0).ue(0).ue(0).ue(0).u(1, 1).u(1, 0).u(1, 0);
+    return w.nal(0x68);
+}
+
+TEST(VideoBitstreamSection, H264AspectAndProfileNames) {
+    struct Case {
+        const char* what;
+        test::Bytes sps;
+        std::optional<std::string> profile, aspect, chroma;
+    } cases[] = {
+        {"aspect_ratio_idc 0 shows no line", sps_nal(66, 30, 0), "Baseline@L3", std::nullopt, "YUV 4:2:0"},
+        {"a code beyond the table", sps_nal(77, 31, 20), "Main@L3.1", "Invalid aspect_ratio setting", "YUV 4:2:0"},
+        {"a code of the table", sps_nal(66, 9, 14), "Baseline@L0.9", "4:3", "YUV 4:2:0"},
+        {"a custom shape", sps_nal(66, 40, 255, 64, 45), "Baseline@L4", "Custom pixel shape (64:45 = 1.422222)",
+         "YUV 4:2:0"},
+        {"a profile the table does not name", sps_nal(244, 51, 1), "profile_idc 244@L5.1", "Square pixels",
+         "YUV 4:2:2"},
+    };
+    for (const auto& c : cases) {
+        ChunkFeeder f({cat({c.sps, pps_nal()})});
+        ASSERT_TRUE(f.feed(0)) << c.what;
+        ASSERT_EQ(f.vid->codec_kind(), 3) << c.what;
+        const auto lines = report_lines(render_one(*f.vid, false));
+        EXPECT_EQ(line_value(lines, "  Profile"), c.profile) << c.what;
+        EXPECT_EQ(line_value(lines, "  Aspect ratio"), c.aspect) << c.what;
+        EXPECT_EQ(line_value(lines, "  Chroma format"), c.chroma) << c.what;
+        EXPECT_EQ(line_value(lines, "  Entropy coding type"), "CAVLC") << c.what;
+        EXPECT_EQ(line_value(lines, "  Weighted bipred idc"), "No") << c.what;
+        EXPECT_EQ(line_value(lines, "  8x8dct"), "No") << c.what;
     }
 }
 
