@@ -11,12 +11,12 @@ namespace {
 RelevantVideo relevant_video(const std::vector<VideoStreamEntry>& streams) {
     RelevantVideo relevant;
     for (const VideoStreamEntry& entry : streams) {
-        if (!entry.query)
+        if (!entry.stream)
             continue;
-        relevant.width = entry.query->width;
-        relevant.height = entry.query->height;
-        CreditsCorrection skip = entry.correction.value_or(CreditsCorrection{});
-        relevant.drf = vid_drf_totals(*entry.query->vid, skip.skip_first, skip.skip_last);
+        relevant.width = entry.stream->width;
+        relevant.height = entry.stream->height;
+        const CorrectionRow skip = entry.correction.value_or(CorrectionRow{});
+        relevant.drf = vid_drf_totals(*entry.stream->vid, skip.skip_first, skip.skip_last);
         break;
     }
     return relevant;
@@ -28,12 +28,9 @@ std::vector<VideoStreamEntry> video_stream_entries(const AnalysisState& state) {
     std::vector<VideoStreamEntry> entries;
     for (int64_t n = 0; n < state.video; ++n) {
         VideoStreamEntry entry;
-        if (auto stream = stream_video(state, n))
-            entry.query = VideoStreamQuery{stream->vid, stream->fps, stream->width, stream->height};
-        if (static_cast<size_t>(n) < state.correction.size()) {
-            const CorrectionRow& row = state.correction[static_cast<size_t>(n)];
-            entry.correction = CreditsCorrection{row.skip_first, row.skip_last};
-        }
+        entry.stream = stream_video(state, n);
+        if (static_cast<size_t>(n) < state.correction.size())
+            entry.correction = state.correction[static_cast<size_t>(n)];
         entries.push_back(std::move(entry));
     }
     return entries;

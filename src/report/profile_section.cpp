@@ -80,10 +80,10 @@ bool report_profile_compliancy(ReportContext& ctx, std::span<const VideoStreamEn
     if (!settings.enabled_profile_compliancy)
         return false;
     // The first stream the queries find; a failed query passes over it.
-    const VideoStreamQuery* stream = nullptr;
+    const VideoStream* stream = nullptr;
     for (const VideoStreamEntry& entry : streams) {
-        if (entry.query && entry.query->vid != nullptr) {
-            stream = &*entry.query;
+        if (entry.stream && entry.stream->vid != nullptr) {
+            stream = &*entry.stream;
             break;
         }
     }

@@ -369,9 +369,8 @@ std::optional<std::string_view> report_vop_name(int type) { return table_entry(k
 std::optional<std::string_view> report_slice_name(int type) { return table_entry(kSliceNames, type); }
 std::optional<std::string_view> report_mpeg4_aspect_name(int64_t code) { return table_entry(kMpeg4AspectNames, code); }
 
-void report_video_bitstream_stream(ReportContext& ctx, const VideoStreamQuery& stream,
-                                   const std::optional<CreditsCorrection>& correction, int64_t number,
-                                   bool complete) {
+void report_video_bitstream_stream(ReportContext& ctx, const VideoStream& stream,
+                                   const std::optional<CorrectionRow>& correction, int64_t number, bool complete) {
     if (stream.vid == nullptr)
         return;
     const Vid& vid = *stream.vid;
@@ -411,9 +410,9 @@ void report_video_bitstream(ReportContext& ctx, std::span<const VideoStreamEntry
     const bool numbered = streams.size() > 1;
     for (size_t i = 0; i < streams.size(); ++i) {
         const VideoStreamEntry& entry = streams[i];
-        if (!entry.query)
+        if (!entry.stream)
             continue;
-        report_video_bitstream_stream(ctx, *entry.query, entry.correction,
+        report_video_bitstream_stream(ctx, *entry.stream, entry.correction,
                                       numbered ? static_cast<int64_t>(i) + 1 : 0, complete);
     }
 }

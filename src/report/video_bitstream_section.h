@@ -25,9 +25,8 @@ std::optional<std::string_view> report_mpeg4_aspect_name(int64_t code);
 // One stream's section; number is shown after the title when above 0 (the
 // analysis has several video streams). Nothing for a codec that is not
 // recognised.
-void report_video_bitstream_stream(ReportContext& ctx, const VideoStreamQuery& stream,
-                                   const std::optional<CreditsCorrection>& correction, int64_t number,
-                                   bool complete);
+void report_video_bitstream_stream(ReportContext& ctx, const VideoStream& stream,
+                                   const std::optional<CorrectionRow>& correction, int64_t number, bool complete);
 
 // The sections of all video streams, numbered in stream order when there
 // are several; a stream whose query failed is passed over but keeps its

@@ -137,7 +137,7 @@ int64_t row_of(const std::string& name) {
 
 TEST(ProfileSection, ResolutionAndFramerate) {
     Stream stream({100});
-    const Vid* vid = stream.feeder.vid.get();
+    Vid* vid = stream.feeder.vid.get();
     const int64_t thirty = row_of("MTK NTSC 6000");
     const int64_t xbox = row_of("Xbox");
     struct Case {
@@ -164,7 +164,7 @@ TEST(ProfileSection, ResolutionAndFramerate) {
          "Framerate: 25 <> #undef#\n"},
     };
     for (const auto& c : cases) {
-        const std::vector<VideoStreamEntry> streams = {{VideoStreamQuery{vid, c.fps, c.width, c.height}, {}}};
+        const std::vector<VideoStreamEntry> streams = {{VideoStream{vid, c.fps, c.width, c.height}, {}}};
         bool ok = true;
         EXPECT_EQ(profile(streams, false, c.row, true, &ok), c.text) << c.what;
         EXPECT_FALSE(ok) << c.what;  // a quick analysis stops after the frame rate
@@ -173,8 +173,8 @@ TEST(ProfileSection, ResolutionAndFramerate) {
 
 TEST(ProfileSection, WhichStream) {
     Stream stream({100});
-    const Vid* vid = stream.feeder.vid.get();
-    const VideoStreamEntry pal{VideoStreamQuery{vid, Rational(25), 720, 576}, {}};
+    Vid* vid = stream.feeder.vid.get();
+    const VideoStreamEntry pal{VideoStream{vid, Rational(25), 720, 576}, {}};
     bool ok = true;
     EXPECT_EQ(profile({pal}, true, kDefaultProfileRow, false, &ok), "");  // switched off
     EXPECT_FALSE(ok);
@@ -182,9 +182,9 @@ TEST(ProfileSection, WhichStream) {
     EXPECT_FALSE(ok);
     // The first stream the queries found, even without a size.
     const VideoStreamEntry failed{};
-    const VideoStreamEntry no_size{VideoStreamQuery{vid, Rational(25), std::nullopt, 576}, {}};
+    const VideoStreamEntry no_size{VideoStream{vid, Rational(25), std::nullopt, 576}, {}};
     EXPECT_EQ(profile({failed, no_size, pal}, true), "");
-    const VideoStreamEntry big{VideoStreamQuery{vid, Rational(25), 1920, 1080}, {}};
+    const VideoStreamEntry big{VideoStream{vid, Rational(25), 1920, 1080}, {}};
     EXPECT_NE(profile({failed, big, pal}, true).find("1920 x 1080 > 720 x 576"), std::string::npos);
 }
 
@@ -202,7 +202,7 @@ TEST(ProfileSection, BufferLinesAfterACompleteAnalysis) {
         Stream stream({static_cast<size_t>(442368 + budget - overhead), 10});
         ASSERT_EQ(stream.feeder.vid->frame_records()[0].size, 442368 + budget);
         const std::vector<VideoStreamEntry> streams = {
-            {VideoStreamQuery{stream.feeder.vid.get(), Rational(25), 720, 576}, {}}};
+            {VideoStream{stream.feeder.vid.get(), Rational(25), 720, 576}, {}}};
         bool ok = false;
         const auto lines = test::report_lines(profile(streams, true, kDefaultProfileRow, true, &ok));
         EXPECT_TRUE(ok);
@@ -213,7 +213,7 @@ TEST(ProfileSection, BufferLinesAfterACompleteAnalysis) {
     {
         Stream stream({static_cast<size_t>(442368 + budget - overhead + 1), 10, 10});
         const std::vector<VideoStreamEntry> streams = {
-            {VideoStreamQuery{stream.feeder.vid.get(), Rational(25), 720, 576}, {}}};
+            {VideoStream{stream.feeder.vid.get(), Rational(25), 720, 576}, {}}};
         const auto lines = test::report_lines(profile(streams, true));
         EXPECT_EQ(test::line_value(lines, "Buffer underflow"), "00:00:00 (frame 0)");
         EXPECT_EQ(test::line_value(lines, "Min buffer fill"), std::nullopt);
@@ -228,7 +228,7 @@ TEST(ProfileSection, BufferLinesAfterACompleteAnalysis) {
         std::vector<size_t> payloads(25, 200);
         Stream stream(payloads);
         const std::vector<VideoStreamEntry> streams = {
-            {VideoStreamQuery{stream.feeder.vid.get(), Rational(25), 720, 576}, {}}};
+            {VideoStream{stream.feeder.vid.get(), Rational(25), 720, 576}, {}}};
         const auto lines = test::report_lines(profile(streams, true, 0, true, nullptr, {small}));
         int64_t underflows = 0;
         std::string last;
@@ -246,7 +246,7 @@ TEST(ProfileSection, BufferLinesAfterACompleteAnalysis) {
         Stream stream({10});
         for (const auto& [fps, row] : {std::pair{Rational(0), kDefaultProfileRow}, std::pair{Rational(25), int64_t{99}}}) {
             const std::vector<VideoStreamEntry> streams = {
-                {VideoStreamQuery{stream.feeder.vid.get(), fps, 720, 576}, {}}};
+                {VideoStream{stream.feeder.vid.get(), fps, 720, 576}, {}}};
             bool ok = false;
             const auto lines = test::report_lines(profile(streams, true, row, true, &ok));
             EXPECT_TRUE(ok);

@@ -32,9 +32,9 @@ std::string render(std::span<const VideoStreamEntry> streams, bool complete, boo
     return ctx.text();
 }
 
-std::string render_one(const Vid& vid, bool complete, bool grouped = true,
-                       std::optional<CreditsCorrection> correction = std::nullopt) {
-    const std::vector<VideoStreamEntry> streams = {{VideoStreamQuery{&vid, Rational(25), 176, 144}, correction}};
+std::string render_one(Vid& vid, bool complete, bool grouped = true,
+                       std::optional<CorrectionRow> correction = std::nullopt) {
+    const std::vector<VideoStreamEntry> streams = {{VideoStream{&vid, Rational(25), 176, 144}, correction}};
     return render(streams, complete, grouped);
 }
 
@@ -57,7 +57,7 @@ std::unique_ptr<ChunkFeeder> small_stream(const VolSpec& spec = {}) {
 
 TEST(VideoBitstreamSection, TitlesAreNumberedWithSeveralStreams) {
     auto f = small_stream();
-    const VideoStreamQuery query{f->vid.get(), Rational(25), 176, 144};
+    const VideoStream query{f->vid.get(), Rational(25), 176, 144};
     const std::vector<VideoStreamEntry> one = {{query, {}}};
     EXPECT_EQ(values_of(report_lines(render(one, false)), "["), std::vector<std::string>{"Video bitstream"});
     // A stream whose query failed keeps its number.
@@ -128,7 +128,7 @@ TEST(VideoBitstreamSection, VideoObjectLayer) {
     EXPECT_EQ(values_of(complete, "["), (std::vector<std::string>{"Video bitstream", "DRF analysis"}));
 
     // The credits add the corrected analysis.
-    const auto corrected = report_lines(render_one(*f->vid, true, true, CreditsCorrection{1, 0}));
+    const auto corrected = report_lines(render_one(*f->vid, true, true, CorrectionRow{f->vid.get(), 1, 0}));
     EXPECT_EQ(values_of(corrected, "["),
               (std::vector<std::string>{"Video bitstream", "DRF analysis", "DRF analysis (corrected)"}));
     EXPECT_EQ(line_value(corrected, "average DRF", "DRF analysis (corrected)"), "5");
@@ -183,7 +183,7 @@ TEST(VideoBitstreamSection, MsMpeg4ShowsWhatItsObjectReports) {
 TEST(VideoBitstreamSection, H264ParameterSets) {
     auto fed = test::FedFixture::h264("h264_cqm", "mp4");
     ASSERT_EQ(fed->failed_feeds, 0);
-    const Vid& vid = *fed->vid;
+    Vid& vid = *fed->vid;
     ASSERT_EQ(vid.codec_kind(), 3);
     const std::string text = render_one(vid, false);
     const auto lines = report_lines(text);
