@@ -1,5 +1,6 @@
 #include "analysis/driver.h"
 
+#include "analysis/avi_walker.h"
 #include "analysis/stream_queries.h"
 #include "image/image_file.h"
 #include "settings/messages.h"
@@ -24,9 +25,33 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 bool rewind_file(std::FILE* file) { return ::fseeko(file, 0, SEEK_SET) == 0; }
 
+// The AVI walker reads the chunk tree beside the AVI reader, which gives the
+// index (frame sizes, key frames, audio chunk counts).
+std::optional<Recognised> attempt_avi(AttemptInput& in) {
+    FileReader file;
+    if (!file.open(in.path))
+        return std::nullopt;
+    FileinfoAvi info;
+    info.avi = Avi::open(in.path);
+    AviWalkOptions options;
+    options.complete = in.state.complete;
+    options.audio_demux = in.state.audio_demux;
+    options.audio_output = in.state.audio_fpout.value_or("");
+    options.skip_garbage = in.settings.get_bool("audio-saving-skip-garbage").value_or(false);
+    options.progress = [&in](FileReader& f) { return in.progress.report(in.state, f.position()); };
+    if (!parse_avi(file, options, info)) {
+        parse_avi_clean(info);
+        return std::nullopt;
+    }
+    avi_finish(info);
+    const int64_t video = info.video;
+    const int64_t audio = info.audio;
+    Aud* extraction = info.extraction_aud();
+    return Recognised{std::move(info), video, audio, extraction};
+}
+
 // The walkers of these formats plug in here; until they do, the formats are
 // not recognised.
-std::optional<Recognised> attempt_avi(AttemptInput&) { return std::nullopt; }
 std::optional<Recognised> attempt_mkv(AttemptInput&) { return std::nullopt; }
 std::optional<Recognised> attempt_mp4(AttemptInput&) { return std::nullopt; }
 std::optional<Recognised> attempt_flv(AttemptInput&) { return std::nullopt; }

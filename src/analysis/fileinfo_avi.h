@@ -6,6 +6,7 @@
 #pragma once
 
 #include "analysis/avi.h"
+#include "analysis/file_type.h"
 #include "analysis/info_set.h"
 #include "settings/rational.h"
 #include "streams/audio.h"
@@ -93,6 +94,8 @@ struct AviGoogleList {
 };
 
 struct FileinfoAvi {
+    static constexpr FileType type = FileType::Avi;
+
     int64_t video = 0;  // video stream formats (strf of a "vids" stream) met
     int64_t audio = 0;  // audio stream formats met
     bool odml = false;        // an indx, a vprp, a LIST odml or a RIFF AVIX

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "analysis/file_type.h"
+#include "analysis/fileinfo_avi.h"
 #include "analysis/fileinfo_flv.h"
 #include "analysis/fileinfo_mkv.h"
 #include "analysis/fileinfo_mp4.h"
@@ -41,7 +42,8 @@ template <>
 inline constexpr FileType fileinfo_type<FileinfoPix> = FileType::Pix;
 
 // std::monostate: no result (nothing recognised the file, or no analysis).
-using Fileinfo = std::variant<std::monostate, FileinfoAud, FileinfoPix, FileinfoMkv, FileinfoMp4, FileinfoFlv>;
+using Fileinfo =
+    std::variant<std::monostate, FileinfoAud, FileinfoPix, FileinfoAvi, FileinfoMkv, FileinfoMp4, FileinfoFlv>;
 
 // Frames to leave out of the quantiser statistics of one video stream
 // (opening and closing credits), proposed after a complete analysis and

@@ -14,6 +14,25 @@ Aud* audio_place(const FileinfoAud& f, int64_t n) { return n == 0 ? f.aud.get() 
 std::optional<VideoStreamPlace> video_place(const FileinfoPix&, int64_t) { return std::nullopt; }
 Aud* audio_place(const FileinfoPix&, int64_t) { return nullptr; }
 
+// The frame rate and picture size of every AVI video stream are the file's:
+// the first video stream header's rate and the main header's size.
+std::optional<VideoStreamPlace> video_place(const FileinfoAvi& f, int64_t n) {
+    if (!f.streams)
+        return std::nullopt;
+    for (const AviStreamEntry& s : *f.streams)
+        if (s.type == "vids" && n-- == 0)
+            return VideoStreamPlace{s.vid.get(), f.fps1, f.width, f.height};
+    return std::nullopt;
+}
+Aud* audio_place(const FileinfoAvi& f, int64_t n) {
+    if (!f.streams)
+        return nullptr;
+    for (const AviStreamEntry& s : *f.streams)
+        if (s.type == "auds" && n-- == 0)
+            return s.aud.get();
+    return nullptr;
+}
+
 std::optional<VideoStreamPlace> video_place(const FileinfoMkv& f, int64_t n) {
     for (const MkvTrack& t : f.tracks)
         if (t.track_type == "video" && n-- == 0)
