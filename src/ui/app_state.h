@@ -1,24 +1,56 @@
 // What the program knows while it runs: the settings, what the command line
-// asked for, the display settings of the report and the main window.
+// asked for, the display settings of the report, the current analysis and
+// the main window's widgets.
 #pragma once
 
+#include "analysis/messages_out.h"
+#include "analysis/progress.h"
+#include "analysis/state.h"
 #include "settings/settings.h"
+#include "widgets/widget.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
-typedef struct _GtkWidget GtkWidget;
-
 namespace quarvelin {
+
+// The menu items whose sensitivity follows the loaded analysis.
+struct MainMenu {
+    Widget save, save_as, save_as_bbcode, save_as_html;
+    Widget copy, copy_bbcode, copy_html;
+    Widget save_audio_as, save_attachment_as, save_attachments_in;
+    Widget drf, credits;
+};
+
+// The toolbar buttons whose sensitivity follows the loaded analysis.
+struct MainToolbar {
+    Widget btn_save, btn_save_as, btn_drf, btn_srt;
+};
 
 struct AppState {
     // The program-wide settings store; its defaults() are the built-in
     // defaults every setting falls back to. Set before any window exists.
     Settings* settings = nullptr;
     std::optional<std::string> cfg_path;  // from "--cfg=", when given
-    std::optional<std::string> path;      // absolute path of the file to analyse
     Layout layout;                        // reloaded after the Preferences change it
-    GtkWidget* win = nullptr;             // the main window
+
+    // The current analysis; its path is the file named on the command line
+    // until that is analysed.
+    AnalysisState analysis;
+    // An analysis is running: the events handled during its progress
+    // reports must not start another one.
+    bool analysing = false;
+
+    Widget win;   // the main window
+    Widget text;  // its report view
+    MainMenu menu;
+    MainToolbar toolbar;
+
+    // How an analysis shows its progress and its messages: the progress
+    // window and boxes over the main window, once it exists.
+    std::unique_ptr<AnalysisProgress> progress;
+    std::unique_ptr<MessageOut> messages;
 };
 
 }  // namespace quarvelin

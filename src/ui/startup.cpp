@@ -5,14 +5,13 @@
 #include "settings/messages.h"
 #include "settings/settings.h"
 #include "settings/text.h"
+#include "ui/analysis_run.h"
 #include "ui/app_state.h"
 #include "ui/command_line.h"
+#include "ui/main_window.h"
 #include "ui/modules.h"
-#include "widgets/geometry.h"
-#include "widgets/handlers.h"
+#include "ui/report_actions.h"
 #include "widgets/message_box.h"
-#include "widgets/primitives.h"
-#include "widgets/widget.h"
 
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
@@ -48,21 +47,6 @@ std::string quoted_path(int slot, const std::string& path) {
     return msg(slot) + str_trim(path) + "'";
 }
 
-// Until the full main window exists: an empty window with the program's
-// title that keeps its geometry and whose closing ends the program.
-Widget build_main_window(Settings& settings) {
-    Widget window = window_new();
-    window_set_title(window, "Quarvelin (" + build_date() + ")");
-    container_set_border_width(window, 5);
-    if (!connect(window, "delete-event",
-                 [&settings, window](int) { return win_delete(settings, window, kWinMain.key); }) ||
-        !connect(window, "destroy", [] { gtk_main_quit(); }))
-        return Widget();
-    win_restore_geometry(settings, window, kWinMain);
-    widget_show_all(window);
-    return window;
-}
-
 // A new settings database: its table, the date of the first start and the
 // box that tells the user where it is. False when any of them fails.
 bool set_up_new_settings(Settings& settings, const std::string& path) {
@@ -86,7 +70,7 @@ int run_with_modules(const std::vector<std::string>& args) {
         return box_then_exit(GTK_MESSAGE_ERROR, str_trim(*command_line.invalid_argument) + msg(3),
                              kExitFailure);
     state.cfg_path = command_line.cfg_path;
-    state.path = command_line.file;
+    state.analysis.path = command_line.file;
 
     std::string cfg_file = settings_file_path(command_line, cwd);
     bool is_new = !g_file_test(cfg_file.c_str(), G_FILE_TEST_EXISTS);
@@ -124,16 +108,17 @@ int run_with_modules(const std::vector<std::string>& args) {
     if (!libmagic_available() && settings.get_bool("enabled-magic") != false)
         msg_warning(nullptr, msg(7));
 
-    Widget main_window = build_main_window(settings);
-    if (!main_window)
+    if (!build_main_window(state))
         return kExitNormal;
-    state.win = main_window.widget();
-    // The analysis of state.path and the report go here once the analysis
-    // driver and the report view are part of the program.
+    if (state.analysis.path) {
+        gui_parse_file_quiet(state);
+        gui_show_report(state);
+    }
+    if (!gui_update(state))
+        return kExitNormal;
 
     gtk_main();
-    state.win = nullptr;  // destroyed with the main loop's end
-    (void)db->close();    // a pending transaction is rolled back
+    (void)db->close();  // a pending transaction is rolled back
     return kExitNormal;
 }
 

@@ -1,0 +1,180 @@
+#include "ui/icons.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace quarvelin {
+
+namespace {
+
+struct Rgb {
+    uint8_t r, g, b;
+    uint8_t a = 255;
+};
+
+constexpr Rgb kClear{0, 0, 0, 0};  // paints a hole
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kGrey{170, 170, 170};
+constexpr Rgb kDarkGrey{90, 90, 90};
+constexpr Rgb kBlue{70, 120, 210};
+constexpr Rgb kDarkBlue{30, 50, 120};
+constexpr Rgb kLightBlue{150, 190, 240};
+constexpr Rgb kGreen{40, 170, 40};
+constexpr Rgb kYellow{240, 200, 20};
+constexpr Rgb kRed{210, 30, 30};
+constexpr Rgb kDarkRed{130, 10, 10};
+constexpr Rgb kWood{200, 140, 60};
+
+// A small transparent picture painted with filled shapes. Coordinates are
+// pixel indices; shapes are clipped to the picture.
+class Canvas {
+public:
+    explicit Canvas(uint32_t size) : size_(size), rgba_(size_t{size} * size * 4, 0) {}
+
+    void dot(int x, int y, Rgb c) {
+        if (x < 0 || y < 0 || x >= static_cast<int>(size_) || y >= static_cast<int>(size_))
+            return;
+        uint8_t* p = &rgba_[(static_cast<size_t>(y) * size_ + static_cast<size_t>(x)) * 4];
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+        p[3] = c.a;
+    }
+    // Inclusive corners.
+    void fill(int x0, int y0, int x1, int y1, Rgb c) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                dot(x, y, c);
+    }
+    void box(int x0, int y0, int x1, int y1, Rgb inside, Rgb border) {
+        fill(x0, y0, x1, y1, border);
+        fill(x0 + 1, y0 + 1, x1 - 1, y1 - 1, inside);
+    }
+    // Every pixel whose centre lies within width/2 of the segment.
+    void stroke(double ax, double ay, double bx, double by, double width, Rgb c) {
+        const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+        for (uint32_t y = 0; y < size_; ++y)
+            for (uint32_t x = 0; x < size_; ++x) {
+                double px = x + 0.5 - ax, py = y + 0.5 - ay;
+                double t = len2 > 0 ? std::clamp((px * dx + py * dy) / len2, 0.0, 1.0) : 0.0;
+                double ex = px - t * dx, ey = py - t * dy;
+                if (ex * ex + ey * ey <= width * width / 4)
+                    dot(static_cast<int>(x), static_cast<int>(y), c);
+            }
+    }
+    void disc(double cx, double cy, double radius, Rgb c) { stroke(cx, cy, cx, cy, 2 * radius, c); }
+
+    Pix take() && { return *Pix::from_rgba(size_, size_, std::move(rgba_)); }
+
+private:
+    uint32_t size_;
+    std::vector<uint8_t> rgba_;
+};
+
+void floppy(Canvas& c) {
+    c.box(2, 2, 19, 19, kDarkBlue, kBlack);
+    c.box(6, 2, 15, 8, kGrey, kBlack);      // the metal shutter
+    c.fill(12, 3, 13, 7, kDarkGrey);        // its window
+    c.box(5, 11, 16, 19, kWhite, kBlack);   // the label
+    c.fill(7, 13, 14, 13, kLightBlue);
+    c.fill(7, 15, 14, 15, kLightBlue);
+}
+
+void cross(Canvas& c, Rgb colour, Rgb edge, double from, double to) {
+    c.stroke(from, from, to, to, 4.2, edge);
+    c.stroke(from, to, to, from, 4.2, edge);
+    c.stroke(from, from, to, to, 2.6, colour);
+    c.stroke(from, to, to, from, 2.6, colour);
+}
+
+}  // namespace
+
+Pix icon_open() {
+    Canvas c(22);
+    c.box(2, 4, 9, 8, kBlue, kDarkBlue);      // the folder's tab
+    c.box(2, 6, 19, 18, kBlue, kDarkBlue);    // its back
+    c.box(6, 2, 16, 14, kWhite, kDarkGrey);   // the sheet sticking out
+    for (int y = 4; y <= 12; y += 2)
+        c.fill(8, y, 14, y, kGrey);
+    c.box(1, 10, 20, 19, kLightBlue, kDarkBlue);  // the front
+    c.fill(2, 11, 19, 11, kWhite);
+    return std::move(c).take();
+}
+
+Pix icon_save() {
+    Canvas c(22);
+    floppy(c);
+    return std::move(c).take();
+}
+
+Pix icon_save_as() {
+    Canvas c(22);
+    floppy(c);
+    c.stroke(20.5, 9.5, 11.5, 18.5, 4.0, kBlack);
+    c.stroke(20.5, 9.5, 11.5, 18.5, 2.4, kYellow);
+    c.stroke(20.5, 9.5, 19.0, 11.0, 2.4, kRed);     // the eraser
+    c.stroke(12.8, 17.2, 10.6, 19.4, 2.0, kWood);   // the sharpened tip
+    c.dot(10, 19, kBlack);
+    return std::move(c).take();
+}
+
+Pix icon_drf() {
+    Canvas c(22);
+    c.fill(1, 20, 20, 20, kBlack);
+    struct Bar {
+        int x, top;
+        Rgb colour;
+    } bars[] = {{2, 12, kGreen}, {5, 7, kGreen}, {8, 10, kYellow}, {11, 4, kYellow},
+                {14, 9, kRed},   {17, 2, kRed}};
+    for (const Bar& b : bars)
+        c.box(b.x, b.top, b.x + 2, 19, b.colour, kBlack);
+    c.fill(1, 11, 20, 11, kBlue);  // the centre line
+    c.fill(1, 12, 20, 12, kDarkBlue);
+    return std::move(c).take();
+}
+
+Pix icon_subtitles() {
+    Canvas c(22);
+    c.box(1, 1, 20, 20, kWhite, kDarkGrey);
+    c.fill(2, 19, 19, 19, kGrey);  // the key's lower edge
+    c.stroke(6, 17, 11, 4, 2.6, kBlack);
+    c.stroke(16, 17, 11, 4, 2.6, kBlack);
+    c.stroke(8, 12.5, 14, 12.5, 2.0, kBlack);
+    return std::move(c).take();
+}
+
+Pix icon_preferences() {
+    Canvas c(22);
+    // The wrench: a handle from the lower left with an open ring at the
+    // upper right.
+    c.stroke(3.5, 18.5, 15.0, 7.0, 3.8, kDarkGrey);
+    c.stroke(3.5, 18.5, 15.0, 7.0, 2.2, kGrey);
+    c.disc(16.5, 5.5, 4.6, kDarkGrey);
+    c.disc(16.5, 5.5, 3.4, kGrey);
+    c.stroke(16.5, 5.5, 21.5, 0.5, 3.4, kClear);  // the jaws' opening
+    // The screwdriver: a blade from the upper left, a red handle below right.
+    c.stroke(3.0, 3.0, 12.0, 12.0, 2.0, kDarkGrey);
+    c.stroke(11.0, 11.0, 19.0, 19.0, 4.6, kDarkRed);
+    c.stroke(11.0, 11.0, 19.0, 19.0, 3.2, kRed);
+    return std::move(c).take();
+}
+
+Pix icon_abort() {
+    Canvas c(16);
+    cross(c, kRed, kDarkRed, 3, 13);
+    return std::move(c).take();
+}
+
+Pix icon_close() {
+    Canvas c(16);
+    c.box(1, 1, 14, 14, kWhite, kDarkGrey);
+    c.fill(2, 2, 13, 3, kBlue);
+    cross(c, kDarkGrey, kBlack, 5, 12);
+    return std::move(c).take();
+}
+
+}  // namespace quarvelin

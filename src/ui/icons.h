@@ -1,0 +1,21 @@
+// The pictures of the main window's toolbar and of the buttons that carry an
+// icon, drawn in code so the program needs no image files beside it.
+#pragma once
+
+#include "image/pix.h"
+
+namespace quarvelin {
+
+// 22 x 22, transparent around the subject.
+Pix icon_open();        // a blue folder with a sheet of paper
+Pix icon_save();        // a floppy disk
+Pix icon_save_as();     // a floppy disk with a pencil
+Pix icon_drf();         // a histogram of green, yellow and red bars on a blue centre line
+Pix icon_subtitles();   // a letter A on a white key
+Pix icon_preferences(); // a crossed screwdriver and wrench
+
+// 16 x 16.
+Pix icon_abort();  // a red X
+Pix icon_close();  // a grey X on a window
+
+}  // namespace quarvelin

@@ -1,0 +1,24 @@
+// The handlers of the windows the main window opens from its menu and
+// toolbar that are not part of the program yet. Each is connected now so the
+// menus are complete; until its window exists it does nothing and succeeds.
+#pragma once
+
+#include "ui/app_state.h"
+
+namespace quarvelin {
+
+bool gui_preferences(AppState& app);          // File > Preferences, the preferences button
+bool gui_save_audio_as(AppState& app);        // Demux > Save audio track as...
+bool gui_save_attachment_as(AppState& app);   // Demux > Save attachment as...
+bool gui_save_attachments_in(AppState& app);  // Demux > Save attachments in...
+bool gui_credits(AppState& app);              // Misc > Set credits position
+bool gui_check_for_updates(AppState& app);    // Help > Check for updates
+bool gui_about(AppState& app);                // Help > About Quarvelin
+// The DRF graph window, opened by Misc > Full analysis/DRF Graph once the
+// complete analysis has run.
+bool gui_drf_window(AppState& app);
+// The subtitles button: no analysis loads subtitles, so it is never
+// sensitive.
+bool gui_srt(AppState& app);
+
+}  // namespace quarvelin
