@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -481,5 +482,44 @@ TEST(AviWalker, DamagedFilesNeverCrash) {
             }
             parse_avi_clean(w.info);
         }
+    }
+}
+
+// The AVI reader fixtures of other encoders: a complete walk records one
+// frame per video chunk (ffprobe's packets and the empty chunks it leaves
+// out), and the index's key frames are ffprobe's.
+TEST(AviWalker, EncoderFixturesAgainstFfprobe) {
+    struct Case {
+        const char* name;
+        int codec;
+    };
+    for (const Case c : {Case{"avi_mpeg4_mp3", 1}, Case{"avi_xvid_ac3", 1}, Case{"avi_msmpeg4_mp3_ac3", 2},
+                         Case{"avi_x264_mp3", 3}}) {
+        SCOPED_TRACE(c.name);
+        std::ifstream in(fixture(std::string(c.name) + ".expected"));
+        int64_t packets = -1, keys = 0;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::string word, type, key_list;
+            int n;
+            words >> word >> n >> type;
+            if (word != "stream" || type != "video")
+                continue;
+            words >> word >> packets >> word >> word >> word >> key_list;
+            keys = std::count(key_list.begin(), key_list.end(), ',') + 1;
+        }
+        ASSERT_GT(packets, 0);
+        Walk w = walk_path(fixture(std::string(c.name) + ".avi"), with_complete(true));
+        ASSERT_TRUE(w.ok);
+        ASSERT_TRUE(w.info.keyframes);
+        const AviStreamEntry& video = (*w.info.streams)[0];
+        ASSERT_TRUE(video.vid);
+        EXPECT_EQ(video.vid->codec_kind(), c.codec);
+        int64_t null_frames = 0;
+        for (int64_t i = 0; i < *w.info.avi->video_frames(); ++i)
+            null_frames += w.info.avi->video_chunk_size(i) == 0;
+        EXPECT_EQ(static_cast<int64_t>(video.vid->frame_records().size()), packets + null_frames);
+        EXPECT_EQ(video.chunks_fed, packets + null_frames);
+        EXPECT_EQ(w.info.keyframes->keyframes, keys);
     }
 }
