@@ -128,10 +128,9 @@ Pix icon_drf() {
     struct Bar {
         int x, top;
         Rgb colour;
-    } bars[] = {{2, 12, kGreen}, {5, 7, kGreen}, {8, 10, kYellow}, {11, 4, kYellow},
-                {14, 9, kRed},   {17, 2, kRed}};
+    } bars[] = {{2, 13, kGreen}, {6, 6, kGreen}, {10, 9, kYellow}, {14, 4, kYellow}, {18, 8, kRed}};
     for (const Bar& b : bars)
-        c.box(b.x, b.top, b.x + 2, 19, b.colour, kBlack);
+        c.fill(b.x, b.top, b.x + 2, 19, b.colour);
     c.fill(1, 11, 20, 11, kBlue);  // the centre line
     c.fill(1, 12, 20, 12, kDarkBlue);
     return std::move(c).take();

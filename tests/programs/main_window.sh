@@ -4,48 +4,24 @@
 # byte for byte what quarvelin-dump gives; File > Open file analyses another
 # file; File > Exit ends with code 0 and keeps the window's geometry.
 source "$(dirname "$0")/lib/common.bash"
+source "$(dirname "$0")/lib/main_window.bash"
 start_private_display
 cd "$scratch"
-# The file chooser records recent files under the home folder.
-export HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share"
-mkdir -p "$XDG_DATA_HOME"
-title="Quarvelin (18-12-2011)"
+fresh_settings
 dump="$QUARVELIN_BINARY_DIR/quarvelin-dump"
 value() { sqlite3 quarvelin.cfg "SELECT value FROM config WHERE key='$1'"; }
-# An existing settings file, so no box tells where it was created.
-sqlite3 quarvelin.cfg "CREATE TABLE config(key char unique not null,value char not null)"
 cp "$QUARVELIN_FIXTURES/avi_mpeg4_mp3.avi" movie.avi
 cp "$QUARVELIN_FIXTURES/analysis/tagged.mp3" song.mp3
 
-# The text of the report view, once it holds a line matching $1: select it
-# all (the view has the focus) and read the selection.
-report_shows() {
-  local text=""
-  for _ in $(seq 50); do
-    xdotool windowfocus --sync "$win" key ctrl+a
-    sleep 0.2
-    text=$(xclip -o -selection primary 2>/dev/null || true)
-    grep -q "$1" <<<"$text" && return 0
-  done
-  fail "the report does not show '$1': '$text'"
-}
-# File menu item $1 (counted from 1; every item is sensitive with a file
-# loaded, and the menu opens with none selected).
-file_menu() {
-  xdotool windowfocus --sync "$win" key F10
-  sleep 0.3
-  for _ in $(seq "$1"); do xdotool key Down; done
-  xdotool key Return
-}
 # The report without its closing line, which holds the time it was made.
 unsigned() { grep -av "^This report was created by Quarvelin" "$1"; }
 
 "$bin" movie.avi &
 pid=$!
-win=$(wait_window "$pid" "$title")
+win=$(wait_window "$pid" "$main_title")
 report_shows "^Name  *movie.avi"
 
-file_menu 2
+menu_item 0 2
 box=$(wait_window "$pid" Quarvelin)
 [ "$(box_text "$box")" = "Report saved as \`$scratch/movie.txt'" ] || fail "box '$(box_text "$box")'"
 dismiss_box "$box"
@@ -55,7 +31,7 @@ cmp <(unsigned movie.txt) <(unsigned dumped.txt) || fail "the saved report diffe
 grep -aq "^This report was created by Quarvelin" movie.txt || fail "no closing line"
 
 # Open file: the chooser's location field takes the path.
-file_menu 1
+menu_item 0 1
 chooser=$(wait_window "$pid" "Open file")
 xdotool windowfocus --sync "$chooser" key ctrl+l
 sleep 0.3
@@ -64,8 +40,7 @@ xdotool key Return
 report_shows "^Name  *song.mp3"
 [ "$(value path)" = "$scratch/song.mp3" ] || fail "last file '$(value path)'"
 
-# Exit is the last item of the menu.
-xdotool windowfocus --sync "$win" key F10 Up Return
+menu_exit
 wait_exit "$pid"
 [ "$exit_code" -eq 0 ] || fail "exit code $exit_code"
 [ "$(value win-main-width)" = 800 ] || fail "width '$(value win-main-width)'"

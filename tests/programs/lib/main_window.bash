@@ -1,0 +1,47 @@
+# Driving the main window from the keyboard, for the checks that source
+# common.bash first. $win is the main window.
+
+main_title="Quarvelin (18-12-2011)"
+
+# Settings that exist already, so no box tells where they were created; a
+# home of its own, where the file chooser records recent files.
+fresh_settings() {
+  sqlite3 quarvelin.cfg "CREATE TABLE config(key char unique not null,value char not null)"
+  export HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share"
+  mkdir -p "$XDG_DATA_HOME"
+}
+
+# The text of the report view: select it all (the view has the focus) and
+# read the selection.
+report_text() {
+  xdotool windowfocus --sync "$win" key ctrl+a
+  sleep 0.2
+  xclip -o -selection primary 2>/dev/null || true
+}
+
+# Waits until the report holds a line matching $1 and, when $2 is given,
+# none matching $2.
+report_shows() {
+  local text=""
+  for _ in $(seq 50); do
+    text=$(report_text)
+    if grep -q "$1" <<<"$text" && { [ -z "${2:-}" ] || ! grep -q "$2" <<<"$text"; }; then
+      return 0
+    fi
+  done
+  fail "the report does not show '$1'${2:+ without '$2'}: '$text'"
+}
+
+# Item $2 (counted from 1) of menu $1 (0 File, 1 Copy, 2 Demux, 3 Misc,
+# 4 Help). The keys skip greyed-out items; the menu opens with none
+# selected.
+menu_item() {
+  xdotool windowfocus --sync "$win" key F10
+  sleep 0.3
+  for _ in $(seq "$1"); do xdotool key Right; done
+  for _ in $(seq "$2"); do xdotool key Down; done
+  xdotool key Return
+}
+
+# File > Exit, the last item of its menu.
+menu_exit() { xdotool windowfocus --sync "$win" key F10 Up Return; }
