@@ -234,6 +234,68 @@ std::optional<int64_t> whole_hz(const std::optional<Rational>& x) {
     return x ? x->to_int64() : std::nullopt;
 }
 
+// round(seconds x 1000), halves up, and " ms".
+std::string milliseconds(const Rational& seconds) {
+    return num_round_to(seconds * Rational(1000), 1).to_string() + " ms";
+}
+
+// ---- AVI ----
+
+bool report_avi_audio(ReportContext& ctx, const FileinfoAvi& f, int64_t k, bool complete) {
+    // The chunk counts come from the reader's index of the same track.
+    const AviReader* reader = f.avi ? f.avi->reader() : nullptr;
+    if (!reader || k - 1 >= reader->audio_track_count)
+        return false;
+    const AviTrack& track = reader->tracks[static_cast<size_t>(k - 1)];
+    const AviStreamEntry* entry = nullptr;
+    if (f.streams) {
+        int64_t n = k - 1;
+        for (const AviStreamEntry& e : *f.streams)
+            if (e.type == "auds" && n-- == 0) {
+                entry = &e;
+                break;
+            }
+    }
+    if (!entry)
+        return true;
+    const AviStreamFields& fields = entry->fields;
+    const Aud* aud = entry->aud.get();
+    const bool known = aud && aud->format();
+
+    if (fields.tag)
+        report_field(ctx, "Audio tag",
+                     num_hex(static_cast<uint64_t>(*fields.tag)) + " (" + std::string(wave_format_name(*fields.tag)) +
+                         ")");
+    if (fields.channels)
+        report_field(ctx, msg(label::channels), *fields.channels);
+    const bool vbr = fields.vbr.value_or(false);
+    auto rounded = [&ctx](const std::optional<Rational>& x) {
+        return x ? std::optional<std::string>(ctx.round(*x)) : std::nullopt;
+    };
+    if (!known || rounded(fields.bitrate) != rounded(aud->bitrate()) || vbr != aud->is_vbr())
+        report_kbps_note(ctx, "Bitrate", fields.bitrate, vbr ? "VBR" : "CBR");
+    if (!known || fields.frequency != aud->sample_rate())
+        report_hz(ctx, msg(label::sampling_frequency), fields.frequency);
+    if (f.avi->has_index() && track.total_bytes > 0) {
+        report_field(ctx, "Chunks", num_thousands(track.chunks));
+        report_size(ctx, msg(label::stream_size), track.total_bytes);
+    }
+    if (known) {
+        report_audio_bitstream(ctx, aud, complete, true);
+        if (fields.preload) {
+            std::string preload = milliseconds(*fields.preload);
+            if (fields.preload->is_zero())
+                preload += " (" + std::to_string(fields.preload_frames.value_or(0)) + " video frames)";
+            report_field(ctx, "Preload", preload);
+        }
+        report_field(ctx, "Max A/V diff", milliseconds(entry->max_av_diff));
+    }
+    // Without a stream rate the delay is undefined and left out.
+    if (fields.delay)
+        report_field(ctx, msg(label::delay), milliseconds(*fields.delay));
+    return true;
+}
+
 // ---- Matroska ----
 
 const MkvTrack* nth_track(const FileinfoMkv& f, std::string_view type, int64_t n) {
@@ -302,6 +364,10 @@ void report_flv_audio(ReportContext& ctx, const FileinfoFlv& f, bool complete) {
 
 }  // namespace
 
+bool report_avi_audio_track(ReportContext& ctx, const FileinfoAvi& f, int64_t k, bool complete) {
+    return report_avi_audio(ctx, f, k, complete);
+}
+
 std::string_view wave_format_name(int64_t tag) {
     for (const WaveFormat& row : kWaveFormats)
         if (row.tag == tag)
@@ -351,6 +417,8 @@ bool report_audio(ReportContext& ctx, const AnalysisState& state) {
             [&]<class T>(const T& f) -> bool {
                 if constexpr (std::is_same_v<T, FileinfoAud>)
                     report_audio_bitstream(ctx, f.aud.get(), true, false);
+                else if constexpr (std::is_same_v<T, FileinfoAvi>)
+                    return report_avi_audio(ctx, f, k, state.complete);
                 else if constexpr (std::is_same_v<T, FileinfoMkv>)
                     report_mkv_audio(ctx, f, k, state.complete);
                 else if constexpr (std::is_same_v<T, FileinfoMp4>)

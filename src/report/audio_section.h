@@ -4,6 +4,7 @@
 // rate and sampling frequency are left out when the bitstream confirms them.
 #pragma once
 
+#include "analysis/fileinfo_avi.h"
 #include "analysis/state.h"
 #include "report/context.h"
 #include "streams/audio.h"
@@ -16,6 +17,10 @@ namespace quarvelin {
 // False only when an AVI audio track the walker found is missing from the
 // AVI index.
 [[nodiscard]] bool report_audio(ReportContext& ctx, const AnalysisState& state);
+
+// The lines of AVI audio track k (from 1) without the title; false when the
+// AVI index has no such track.
+[[nodiscard]] bool report_avi_audio_track(ReportContext& ctx, const FileinfoAvi& f, int64_t k, bool complete);
 
 // The "(bs)" lines of one stream object; nothing for none or while its
 // format is unknown. complete: every frame of the stream was parsed;

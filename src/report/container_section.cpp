@@ -34,6 +34,63 @@ std::optional<int64_t> whole(const std::optional<Rational>& x) {
     return x ? x->to_int64() : std::nullopt;
 }
 
+// ---- AVI ----
+
+std::string avi_track_kind(const AviStreamEntry& e) {
+    if (e.type == "vids")
+        return "video";
+    if (e.type == "auds")
+        return "audio";
+    if (e.type == "txts")
+        return msg(label::subtitles);
+    if (e.type == "sdmf")
+        return msg(label::subtitles) + " (DivX Media Format)";
+    return "??? (" + report_raw_text(e.type) + ")";
+}
+
+void report_avi(ReportContext& ctx, const FileinfoAvi& f) {
+    const Avi* avi = f.avi ? &*f.avi : nullptr;
+    if (avi && f.fps1 && !f.fps1->is_zero())
+        if (auto frames = avi->video_frames())
+            report_duration(ctx, msg(label::duration), Rational(*frames) / *f.fps1);
+    std::string container = "AVI";
+    if (f.odml)
+        container += " OpenDML";
+    if (f.odml_index)
+        container += " indexes";
+    if (f.odml_multi)
+        container += " multi-chunks";
+    if (f.rec_lists)
+        container += " rec-lists";
+    if (f.dmf_menu)
+        container += " DivX Media Format (with menu)";
+    if (f.google)
+        container += " Google";
+    report_field(ctx, msg(label::container), container);
+    if (avi)
+        report_yes_no(ctx, msg(label::avi_has_index), avi->has_index());
+    if (f.streams) {
+        report_field(ctx, msg(label::total_tracks), static_cast<int64_t>(f.streams->size()));
+        int64_t n = 0;
+        for (const AviStreamEntry& e : *f.streams) {
+            std::string value = avi_track_kind(e);
+            if (e.fields.name)
+                value += " {" + *e.fields.name + "}";
+            report_field(ctx, report_track_label(n++), value);
+        }
+    }
+    for (const auto& [id, text] : f.info.items())
+        report_field(ctx, report_raw_text(id), text);
+    for (const std::string& text : f.junk.items())
+        report_field(ctx, "Junk", text);
+    if (f.corrupt) {
+        std::vector<std::string> ids;
+        for (const std::string& id : *f.corrupt)
+            ids.push_back(report_raw_text(id));
+        report_field(ctx, msg(label::incomplete_avi_sections), join(ids, ", "));
+    }
+}
+
 // ---- Matroska ----
 
 void report_mkv(ReportContext& ctx, const FileinfoMkv& f) {
@@ -186,6 +243,8 @@ std::string hex_offset(int64_t offset) {
 
 }  // namespace
 
+void report_avi_container(ReportContext& ctx, const FileinfoAvi& f) { report_avi(ctx, f); }
+
 std::string report_track_label(int64_t n) { return msg(label::track_nr) + std::to_string(n); }
 
 bool report_hex_dump(ReportContext& ctx, const std::string& path) {
@@ -246,7 +305,9 @@ bool report_container(ReportContext& ctx, const AnalysisState& state) {
                 return true;
             } else {
                 report_section(ctx, msg(label::generic_infos));
-                if constexpr (std::is_same_v<T, FileinfoMkv>)
+                if constexpr (std::is_same_v<T, FileinfoAvi>)
+                    report_avi(ctx, f);
+                else if constexpr (std::is_same_v<T, FileinfoMkv>)
                     report_mkv(ctx, f);
                 else if constexpr (std::is_same_v<T, FileinfoMp4>)
                     report_mp4(ctx, f);

@@ -4,6 +4,7 @@
 // audio stream has no such section (its facts are in its audio section).
 #pragma once
 
+#include "analysis/fileinfo_avi.h"
 #include "analysis/fileinfo_mkv.h"
 #include "analysis/state.h"
 #include "report/context.h"
@@ -20,6 +21,9 @@ namespace quarvelin {
 // Only the title when the file cannot be opened; false when it cannot be
 // closed.
 [[nodiscard]] bool report_hex_dump(ReportContext& ctx, const std::string& path);
+
+// The "Generic infos" lines of an AVI file (without the title).
+void report_avi_container(ReportContext& ctx, const FileinfoAvi& f);
 
 // The content-encoding lines of a Matroska track, which its video or audio
 // section writes.

@@ -61,6 +61,84 @@ void report_bitstream_resolution(ReportContext& ctx, const Vid* vid, std::option
         report_resolution(ctx, msg(label::resolution_bs), w, h);
 }
 
+// ---- AVI ----
+
+// The AVI lines come from the headers and the index, whatever the analysis.
+void report_avi_video(ReportContext& ctx, const FileinfoAvi& info, int64_t i, bool) {
+    const AviStreamEntry* entry = nullptr;
+    if (info.streams) {
+        int64_t n = i - 1;
+        for (const AviStreamEntry& e : *info.streams)
+            if (e.type == "vids" && n-- == 0) {
+                entry = &e;
+                break;
+            }
+    }
+    if (!entry)
+        return;
+    const AviStreamFields& f = entry->fields;
+    const Vid* vid = entry->vid.get();
+    const Avi* avi = info.avi ? &*info.avi : nullptr;
+
+    report_field(ctx, "FourCC", report_raw_text(f.handler.value_or("")) + "/" + report_raw_text(f.fourcc.value_or("")));
+    if (f.width && f.height) {
+        std::string resolution = std::to_string(*f.width) + " x " + std::to_string(*f.height);
+        if (info.width != f.width || info.height != f.height)
+            resolution += " (" + (info.width ? std::to_string(*info.width) : std::string()) + " x " +
+                          (info.height ? std::to_string(*info.height) : std::string()) + ")";
+        report_field(ctx, msg(label::resolution), resolution);
+    }
+    report_bitstream_resolution(ctx, vid, f.width, f.height);
+    const auto frame = ratio(number(f.width), number(f.height));
+    const Rational pixel = report_pixel_aspect(vid);
+    report_aspects(ctx, frame, pixel, frame ? std::optional<Rational>(*frame * pixel) : std::nullopt);
+    if (f.vprp_aspect_x != 0)
+        report_aspect(ctx, "Vprp aspect ratio", ratio(number(f.vprp_aspect_x), number(f.vprp_aspect_y)));
+
+    // The rates as shown, rounded: the bit rate and Qf are computed from
+    // the shown rate.
+    std::optional<Rational> r1;
+    if (info.fps1 && info.fps1->sign() > 0)
+        r1 = num_round_decimals(*info.fps1, ctx.decimals());
+    if (r1) {
+        std::string text = r1->to_string() + " fps";
+        if (info.fps2) {
+            const Rational r2 = num_round_decimals(*info.fps2, ctx.decimals());
+            const Rational distance = *r1 > r2 ? *r1 - r2 : r2 - *r1;
+            if (distance > Rational(1, 1000))
+                text += " (" + r2.to_string() + ")";
+        }
+        report_field(ctx, "Framerate", text);
+    }
+    if (!avi)
+        return;
+    const int64_t frames = avi->video_frames().value_or(0);
+    report_field(ctx, msg(label::total_frames), num_thousands(frames));
+    if (info.riff_avi_frames && *info.riff_avi_frames > 0 && *info.riff_avi_frames != frames)
+        report_field(ctx, "Frames RIFF AVI", num_thousands(*info.riff_avi_frames));
+    const int64_t bytes = avi->video_bytes().value_or(0);
+    if (bytes > 0 && avi->has_index()) {
+        std::optional<Rational> kbps;
+        if (r1)
+            kbps = ratio(Rational(bytes) * *r1, Rational(125) * Rational(frames));
+        report_size(ctx, msg(label::stream_size), bytes);
+        report_kbps(ctx, "Bitrate", kbps);
+        report_qf(ctx, qf(kbps, f.width, f.height, r1));
+        if (info.keyframes) {
+            const AviKeyframeInfo& k = *info.keyframes;
+            report_field(ctx, "Key frames", k.keyframes_text);
+            report_field(ctx, "Null frames", k.nulframes_text);
+            report_field(ctx, "Min key int", k.min_keyint);
+            report_field(ctx, "Max key int", k.max_keyint);
+            if (auto average = ratio(Rational(frames), Rational(k.keyframes)))
+                report_field(ctx, "Avg key int", ctx.round(*average));
+        }
+    }
+    // Without a stream rate the delay is undefined and left out.
+    if (f.delay)
+        report_field(ctx, msg(label::delay), num_round_to(*f.delay * Rational(1000), 1).to_string() + " ms");
+}
+
 // ---- Matroska ----
 
 void report_mkv_video(ReportContext& ctx, const FileinfoMkv& f, int64_t i, bool complete) {
@@ -180,6 +258,8 @@ void report_flv_video(ReportContext& ctx, const FileinfoFlv& f, bool complete) {
 
 }  // namespace
 
+void report_avi_video_track(ReportContext& ctx, const FileinfoAvi& f, int64_t i) { report_avi_video(ctx, f, i, true); }
+
 bool report_video(ReportContext& ctx, const AnalysisState& state) {
     for (int64_t i = 1; i <= state.video; ++i) {
         std::string title = msg(label::video_track);
@@ -188,7 +268,9 @@ bool report_video(ReportContext& ctx, const AnalysisState& state) {
         report_section(ctx, title);
         const bool ok = std::visit(
             [&]<class T>(const T& f) -> bool {
-                if constexpr (std::is_same_v<T, FileinfoMkv>)
+                if constexpr (std::is_same_v<T, FileinfoAvi>)
+                    report_avi_video(ctx, f, i, state.complete);
+                else if constexpr (std::is_same_v<T, FileinfoMkv>)
                     report_mkv_video(ctx, f, i, state.complete);
                 else if constexpr (std::is_same_v<T, FileinfoMp4>)
                     report_mp4_video(ctx, f, i, state.complete);

@@ -9,10 +9,14 @@
 // of showing an undefined value.
 #pragma once
 
+#include "analysis/fileinfo_avi.h"
 #include "analysis/state.h"
 #include "report/context.h"
 
 namespace quarvelin {
+
+// The lines of AVI video stream i (from 1) without the title.
+void report_avi_video_track(ReportContext& ctx, const FileinfoAvi& f, int64_t i);
 
 [[nodiscard]] bool report_video(ReportContext& ctx, const AnalysisState& state);
 

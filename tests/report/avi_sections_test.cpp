@@ -1,0 +1,220 @@
+#include "analysis/avi_walker.h"
+#include "report/audio_section.h"
+#include "report/container_section.h"
+#include "report/report_expected.h"
+#include "report/section_render.h"
+#include "report/video_track_section.h"
+
+#include "settings/text.h"
+
+#include <gtest/gtest.h>
+
+namespace quarvelin {
+namespace {
+
+using test::field;
+using test::render_file;
+
+std::string fixture(const std::string& name) { return std::string(QUARVELIN_FIXTURES) + "/" + name; }
+
+FileinfoAvi walk(const std::string& path, bool complete) {
+    FileinfoAvi info;
+    FileReader file;
+    EXPECT_TRUE(file.open(path)) << path;
+    AviWalkOptions options;
+    options.complete = complete;
+    EXPECT_TRUE(parse_avi(file, options, info)) << path;
+    info.avi = Avi::open(path);
+    avi_finish(info);
+    return info;
+}
+
+std::string avi_lines(const FileinfoAvi& info, bool complete) {
+    return render_file([&](ReportContext& ctx) {
+        report_avi_container(ctx, info);
+        ctx.append(TextRole::Plain, "--\n");
+        report_avi_video_track(ctx, info, 1);
+        for (int64_t k = 1; k <= info.audio; ++k) {
+            ctx.append(TextRole::Plain, "--\n");
+            if (!report_avi_audio_track(ctx, info, k, complete))
+                return false;
+        }
+        return true;
+    });
+}
+
+// The pieces of avi_lines: the container, the video and each audio track.
+std::vector<std::string> parts(const std::string& text) {
+    std::vector<std::string> out(1);
+    for (const std::string& line : test::lines_of(text)) {
+        if (line == "--")
+            out.emplace_back();
+        else
+            out.back() += line + "\n";
+    }
+    return out;
+}
+
+double seconds_of(const std::string& duration) {
+    const size_t open = duration.find('(');
+    return open == std::string::npos ? -1 : std::stod(duration.substr(open + 1));
+}
+
+std::string thousands(const std::string& digits) { return num_thousands(std::stoll(digits)); }
+
+TEST(AviSections, FfmpegFilesAgreeWithFfprobeAndMediainfo) {
+    const auto expected = test::read_report_expected();
+    for (const char* file : {"report/xvid_mp3.avi", "report/dx50_ac3.avi", "avi_x264_mp3.avi", "avi_msmpeg4_mp3_ac3.avi"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(expected.count(file));
+        const auto& e = expected.at(file);
+        const FileinfoAvi info = walk(fixture(file), true);
+        const auto p = parts(avi_lines(info, true));
+        int64_t audio_tracks = 0;
+        while (e.count("a" + std::to_string(audio_tracks) + ".hz"))
+            ++audio_tracks;
+        ASSERT_EQ(info.audio, audio_tracks);
+        ASSERT_EQ(p.size(), static_cast<size_t>(2 + audio_tracks));
+
+        EXPECT_EQ(field(p[0], "Total tracks"), std::to_string(1 + audio_tracks));
+        EXPECT_NEAR(seconds_of(field(p[0], "Duration")), std::stod(e.at("v0.duration")), 1e-6);
+
+        const std::string& v = p[1];
+        EXPECT_EQ(field(v, "Resolution"), e.at("v0.width") + " x " + e.at("v0.height"));
+        const std::string fps = e.at("v0.fps");
+        const size_t slash = fps.find('/');
+        EXPECT_EQ(field(v, "Framerate"),
+                  Rational(std::stoll(fps.substr(0, slash)), std::stoll(fps.substr(slash + 1))).to_string() + " fps");
+        EXPECT_EQ(field(v, "Total frames"), e.at("v0.frames"));
+        EXPECT_EQ(field(v, "Stream size"), thousands(e.at("v0.bytes")) + " bytes");
+        // bytes x 8 / 1000 / (frames / fps)
+        const Rational kbps = Rational(std::stoll(e.at("v0.bytes")) * 8, 1000) /
+                              (Rational(std::stoll(e.at("v0.frames"))) / *Rational::parse(field(v, "Framerate").substr(0, 2)));
+        EXPECT_EQ(field(v, "Bitrate"), num_round_decimals(kbps, 6).to_string() + " kbps");
+
+        for (int64_t k = 0; k < audio_tracks; ++k) {
+            const std::string a = "a" + std::to_string(k) + ".";
+            const std::string& t = p[2 + static_cast<size_t>(k)];
+            SCOPED_TRACE(a);
+            EXPECT_EQ(field(t, "Channels"), e.at(a + "channels"));
+            EXPECT_EQ(field(t, "Sampling frequency (bs)"), e.at(a + "hz") + " Hz");
+            EXPECT_EQ(field(t, "Bitrate (bs)"), e.at(a + "kbps") + " kbps " + e.at(a + "mode"));
+            EXPECT_EQ(field(t, "Stream size"), thousands(e.at(a + "bytes")) + " bytes");
+            // ffprobe and mediainfo time an AVI audio stream by its chunks;
+            // the bitstream's duration counts its frames. Where a writer left
+            // empty chunks or split a frame they differ by those chunks.
+            const double duration = seconds_of(field(t, "Duration (bs)"));
+            const double frames = std::stod(field(t, "Frames (bs)"));
+            const double chunks = std::stod(field(t, "Chunks"));
+            EXPECT_NEAR(std::stod(e.at(a + "duration")), duration / frames * chunks, 1e-6);
+            EXPECT_NEAR(std::stod(e.at(a + "mi_duration")), duration / frames * chunks * 1000, 0.5);
+        }
+    }
+}
+
+TEST(AviSections, OrdinaryAnalysisShowsNoFrameCountOfTheAudio) {
+    const FileinfoAvi info = walk(fixture("avi_msmpeg4_mp3_ac3.avi"), false);
+    const auto p = parts(avi_lines(info, false));
+    ASSERT_EQ(p.size(), 4u);
+    EXPECT_EQ(field(p[2], "Frames (bs)"), "<none>");
+    EXPECT_EQ(field(p[2], "Audio tag"), "0x55 (MP3)");
+    EXPECT_EQ(field(p[3], "Audio tag"), "0x2000 (AC3)");
+    // The index still gives the video's size and key frames.
+    EXPECT_EQ(field(p[1], "Key frames"), "5 (0; 9; 17; 25; 33)");
+}
+
+// A hand-built result of an OpenDML file with a text stream and damaged
+// headers, the index coming from a real file.
+FileinfoAvi hand_built() {
+    FileinfoAvi f = walk(fixture("avi_x264_mp3.avi"), true);
+    f.odml_index = true;
+    f.rec_lists = true;
+    f.google = AviGoogleList{};
+    AviStreamEntry text;
+    text.type = "txts";
+    text.fields.name = "English";
+    AviStreamEntry odd;
+    odd.type = std::string("ab\x01\x02", 4);
+    f.streams->push_back(std::move(text));
+    f.streams->push_back(std::move(odd));
+    f.info.add({"ISFT", "Lavf59.27.100"});
+    f.corrupt = std::vector<std::string>{"movi", std::string("0\x01wb", 4)};
+    return f;
+}
+
+TEST(AviSections, ContainerLinesOfAHandBuiltResult) {
+    const std::string text = render_file([&](ReportContext& ctx) {
+        report_avi_container(ctx, hand_built());
+        return true;
+    });
+    EXPECT_EQ(field(text, "Container"), "AVI OpenDML indexes rec-lists Google");
+    EXPECT_EQ(field(text, "Track nr. 2"), "subtitles {English}");
+    EXPECT_EQ(field(text, "Track nr. 3"), "??? (ab\\x01\\x02)");
+    EXPECT_EQ(field(text, "ISFT"), "Lavf59.27.100");
+    EXPECT_EQ(field(text, "Incomplete AVI sections"), "movi, 0\\x01wb");
+}
+
+TEST(AviSections, ValuesOfZeroFromTheFileLeaveTheirLinesOut) {
+    struct Case {
+        const char* name;
+        void (*change)(FileinfoAvi&);
+        std::vector<std::string> absent;
+        std::vector<std::pair<std::string, std::string>> present;
+    };
+    const Case cases[] = {
+        {"height 0", [](FileinfoAvi& f) { (*f.streams)[0].fields.height = 0; },
+         {"Frame aspect ratio", "Display aspect ratio", "Qf"},
+         {{"Resolution", "64 x 0 (64 x 48)"}, {"Pixel aspect ratio", "1:1 = 1"}}},
+        {"width 0", [](FileinfoAvi& f) { (*f.streams)[0].fields.width = 0; }, {"Qf"},
+         {{"Frame aspect ratio", "0:1 = 0"}}},
+        {"vprp aspect y 0", [](FileinfoAvi& f) { (*f.streams)[0].fields.vprp_aspect_y = 0; }, {"Vprp aspect ratio"}, {}},
+        {"vprp aspect x 0", [](FileinfoAvi& f) { (*f.streams)[0].fields.vprp_aspect_x = 0; }, {"Vprp aspect ratio"}, {}},
+        {"frame rate 0", [](FileinfoAvi& f) { f.fps1 = Rational(0); }, {"Framerate", "Bitrate", "Qf"},
+         {{"Stream size", "2,979 bytes"}}},
+        {"no key frames", [](FileinfoAvi& f) { f.keyframes->keyframes = 0; }, {"Avg key int"},
+         {{"Min key int", "15"}}},
+        {"no stream rate", [](FileinfoAvi& f) { (*f.streams)[0].fields.delay.reset(); }, {"Delay"}, {}},
+        {"a second rate", [](FileinfoAvi& f) { f.fps2 = Rational(25002, 1000); }, {},
+         {{"Framerate", "25 fps (25.002)"}}},
+        {"a close second rate", [](FileinfoAvi& f) { f.fps2 = Rational(250004, 10000); }, {},
+         {{"Framerate", "25 fps"}}},
+        {"an escaped FourCC", [](FileinfoAvi& f) { (*f.streams)[0].fields.fourcc = std::string("H26\x04", 4); }, {},
+         {{"FourCC", "H264/H26\\x04"}}},
+        {"no index", [](FileinfoAvi& f) { f.avi.reset(); },
+         {"Total frames", "Stream size", "Bitrate", "Qf", "Key frames", "Null frames", "Avg key int"}, {}},
+    };
+    for (const Case& c : cases) {
+        FileinfoAvi f = walk(fixture("avi_x264_mp3.avi"), true);
+        c.change(f);
+        const std::string text = render_file([&](ReportContext& ctx) {
+            report_avi_video_track(ctx, f, 1);
+            return true;
+        });
+        for (const std::string& name : c.absent)
+            EXPECT_EQ(field(text, name), "<none>") << c.name << ": " << name;
+        for (const auto& [name, value] : c.present)
+            EXPECT_EQ(field(text, name), value) << c.name << ": " << name;
+    }
+}
+
+TEST(AviSections, DeclaredAudioLinesAndAMissingTrack) {
+    FileinfoAvi f = walk(fixture("avi_x264_mp3.avi"), true);
+    AviStreamFields& a = (*f.streams)[1].fields;
+    // Declared as the bitstream is: no declared bit rate or frequency.
+    a.vbr = false;
+    std::string text = render_file([&](ReportContext& ctx) { return report_avi_audio_track(ctx, f, 1, true); });
+    EXPECT_EQ(field(text, "Bitrate"), "<none>");
+    EXPECT_EQ(field(text, "Sampling frequency"), "<none>");
+    a.frequency = 48000;
+    text = render_file([&](ReportContext& ctx) { return report_avi_audio_track(ctx, f, 1, true); });
+    EXPECT_EQ(field(text, "Sampling frequency"), "48000 Hz");
+    // Preload above 0 has no frame count.
+    a.preload = Rational(1, 8);
+    text = render_file([&](ReportContext& ctx) { return report_avi_audio_track(ctx, f, 1, true); });
+    EXPECT_EQ(field(text, "Preload"), "125 ms");
+    // A track the index does not have fails the section.
+    EXPECT_EQ(render_file([&](ReportContext& ctx) { return report_avi_audio_track(ctx, f, 2, true); }), "<failed>");
+}
+
+}  // namespace
+}  // namespace quarvelin
