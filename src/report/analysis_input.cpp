@@ -1,9 +1,12 @@
 #include "report/analysis_input.h"
 
 #include "analysis/stream_queries.h"
+#include "report/audio_section.h"
+#include "report/container_section.h"
 #include "report/drf_section.h"
 #include "report/profile_section.h"
 #include "report/video_bitstream_section.h"
+#include "report/video_track_section.h"
 
 namespace quarvelin {
 namespace {
@@ -53,6 +56,10 @@ ReportInput report_input(const AnalysisState& state) {
     in.time = state.time;
     return in;
 }
+
+bool AnalysisSections::container(ReportContext& ctx) { return report_container(ctx, state_); }
+bool AnalysisSections::video(ReportContext& ctx) { return report_video(ctx, state_); }
+bool AnalysisSections::audio(ReportContext& ctx) { return report_audio(ctx, state_); }
 
 bool AnalysisSections::video_bitstream(ReportContext& ctx) {
     report_video_bitstream(ctx, video_stream_entries(state_), state_.complete);

@@ -18,13 +18,15 @@ ReportInput report_input(const AnalysisState& state);
 // after a complete analysis.
 std::vector<VideoStreamEntry> video_stream_entries(const AnalysisState& state);
 
-// The sections of the state. The video bitstream (with its DRF analysis)
-// and the profile check are drawn; the container, video track and audio
-// sections are not written yet and render nothing.
+// The sections of the state: the container, the video tracks, the audio
+// tracks, the video bitstream (with its DRF analysis) and the profile check.
 class AnalysisSections final : public ReportSections {
 public:
     explicit AnalysisSections(const AnalysisState& state) : state_(state) {}
 
+    [[nodiscard]] bool container(ReportContext& ctx) override;
+    [[nodiscard]] bool video(ReportContext& ctx) override;
+    [[nodiscard]] bool audio(ReportContext& ctx) override;
     [[nodiscard]] bool video_bitstream(ReportContext& ctx) override;
     [[nodiscard]] bool profile_compliancy(ReportContext& ctx) override;
 
