@@ -1,0 +1,65 @@
+// Helpers shared by the fuzz targets: the input split into chunks, and the
+// input written to a file for the readers that take a path.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarvelin::fuzz {
+
+// The chunks of an input are separated by this marker, which the mutator
+// learns to insert and remove like any other bytes.
+inline constexpr std::string_view kChunkMarker = "CHNK";
+
+inline std::vector<std::span<const uint8_t>> split_chunks(std::span<const uint8_t> data) {
+    std::vector<std::span<const uint8_t>> chunks;
+    std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+    size_t from = 0;
+    while (true) {
+        size_t at = text.find(kChunkMarker, from);
+        if (at == std::string_view::npos) {
+            chunks.push_back(data.subspan(from));
+            return chunks;
+        }
+        chunks.push_back(data.subspan(from, at - from));
+        from = at + kChunkMarker.size();
+    }
+}
+
+// A per-process scratch folder whose file is rewritten for every input.
+class ScratchFile {
+public:
+    explicit ScratchFile(const char* name) {
+        char folder[] = "/tmp/quarvelin-fuzz-XXXXXX";
+        if (mkdtemp(folder))
+            path_ = std::string(folder) + "/" + name;
+    }
+    ~ScratchFile() {
+        if (path_.empty())
+            return;
+        unlink(path_.c_str());
+        rmdir(path_.substr(0, path_.rfind('/')).c_str());
+    }
+    const std::string& write(const uint8_t* data, size_t size) {
+        std::FILE* f = std::fopen(path_.c_str(), "wb");
+        if (f) {
+            if (size)
+                std::fwrite(data, 1, size, f);
+            std::fclose(f);
+        }
+        return path_;
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace quarvelin::fuzz

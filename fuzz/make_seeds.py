@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets from the committed fixtures.
+
+Usage: make_seeds.py OUT_FOLDER   (one sub-folder per target)
+"""
+import glob
+import os
+import struct
+import sys
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+FIX = os.path.join(ROOT, "tests", "fixtures")
+MARK = b"CHNK"
+MAX = 24000
+
+
+def riff_chunks(data, want):
+    """The payloads of the chunks whose id ends in want (b'dc', b'wb') in movi."""
+    out = []
+    at = data.find(b"movi")
+    if at < 0:
+        return out
+    at += 4
+    while at + 8 <= len(data):
+        cid, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        if cid == b"LIST":
+            at += 12
+            continue
+        if cid == b"idx1":
+            break
+        if cid[2:] == want:
+            out.append(data[at + 8:at + 8 + size])
+        at += 8 + size + (size & 1)
+    return out
+
+
+def joined(mode, chunks):
+    body = bytearray([mode])
+    for i, c in enumerate(chunks):
+        if len(body) + len(c) > MAX:
+            break
+        if i:
+            body += MARK
+        body += c
+    return bytes(body)
+
+
+def write(folder, name, data):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def main(out):
+    avis = sorted(glob.glob(os.path.join(FIX, "*.avi")))
+    audio = sorted(glob.glob(os.path.join(FIX, "audio", "*")) + glob.glob(os.path.join(FIX, "analysis", "*.*")))
+    images = sorted(glob.glob(os.path.join(FIX, "image", "*.*g")))
+    for path in avis:
+        name = os.path.basename(path)
+        data = open(path, "rb").read()
+        write(os.path.join(out, "avi_reader"), name, data)
+        write(os.path.join(out, "parse_file"), name, data)
+        write(os.path.join(out, "file_reader"), name, data[:2000])
+        video = riff_chunks(data, b"dc")
+        write(os.path.join(out, "vid"), name, joined(0, video[:40]))
+        if name.startswith("h264"):
+            write(os.path.join(out, "h264"), name, joined(2, video[:40]))
+        sound = riff_chunks(data, b"wb")
+        write(os.path.join(out, "audio"), name, joined(0, sound[:20]))
+    for path in audio:
+        data = open(path, "rb").read()[:MAX]
+        name = os.path.basename(path)
+        write(os.path.join(out, "parse_file"), name, data)
+        write(os.path.join(out, "bits"), name, data[:512])
+        pieces = [data[i:i + 3000] for i in range(0, len(data), 3000)]
+        write(os.path.join(out, "audio"), name, joined(0, pieces))
+        write(os.path.join(out, "audio"), name + ".locked", joined(4 | 16, pieces))
+    h264 = open(os.path.join(FIX, "h264_x264_annexb.264"), "rb").read()[:MAX]
+    write(os.path.join(out, "h264"), "annexb", b"\x02" + h264)
+    write(os.path.join(out, "vid"), "annexb", b"\x00" + h264)
+    for path in images:
+        data = open(path, "rb").read()
+        write(os.path.join(out, "image"), os.path.basename(path), data)
+        write(os.path.join(out, "parse_file"), os.path.basename(path), data)
+    log = os.path.join(FIX, "analysis", "credits", "x264.log")
+    if os.path.exists(log):
+        write(os.path.join(out, "x264_log"), "x264.log", open(log, "rb").read()[-4000:])
+    write(os.path.join(out, "encoded_value"), "list",
+          bytes.fromhex("9B 9B 98 0D 03 FE FD FD FD FF FD FD FD FF FD FD FD 03 FD FF"))
+    write(os.path.join(out, "credits"), "flat", bytes(8) + bytes([0, 4]) * 200)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
