@@ -150,12 +150,17 @@ for file in "${files[@]}"; do
     # would anyway; the first dump also tells whether the format is analysed.
     dd if="$file" of=/dev/null bs=1M status=none
     "$dump" --complete "$file" >"$work/report.txt" 2>/dev/null || true
-    # A file whose container the dump does not walk yet gets no "Generic
-    # infos" section: only the probes ran, so its time says nothing yet.
-    if grep -q '^\[ Generic infos \]' "$work/report.txt"; then
+    # The probes (file facts, libmagic, ID3, EXIF) write their sections for
+    # any file; a walker that took the file adds the rest, and a file that no
+    # walker took gets only the hex dump. With no section of a walker the
+    # container is not analysed yet and its time says nothing.
+    walker_sections=$(grep '^\[ .* \]' "$work/report.txt" |
+        grep -cv -e '^\[ About file \]' -e '^\[ Magic \]' -e '^\[ ID3 Tags \]' -e '^\[ EXIF \]' \
+            -e '^\[ Hex dump \]' || true)
+    if [ "$walker_sections" -gt 0 ]; then
         note="analysed"
     else
-        note="NOT YET ANALYSED: the report has no container section, only the probes ran"
+        note="NOT YET ANALYSED: no walker took the file, only the probes ran"
     fi
     echo "  quarvelin-dump: $note ($(grep -c '^\[ .* \]' "$work/report.txt" || true) report sections)"
 
