@@ -2,6 +2,7 @@
 
 #include "streams/vid.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -378,18 +379,47 @@ bool Mpeg4BitReader::peek(unsigned n, uint32_t& value) const {
   return bit_ + n <= data_.size() * 8;
 }
 
+namespace {
+
+uint64_t load_u64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The high bit of a byte is set when the byte is zero (and maybe in higher
+// bytes above a zero one): the whole is nonzero exactly when some byte is.
+uint64_t zero_bytes(uint64_t v) { return (v - 0x0101010101010101) & ~v & 0x8080808080808080; }
+
+// Nonzero when one of the eight positions from p starts a 00 00 pair.
+uint64_t zero_pairs(const uint8_t* p) { return zero_bytes(load_u64(p) | load_u64(p + 1)); }
+
+}  // namespace
+
 std::optional<size_t> find_start_code(std::span<const uint8_t> data, size_t from) {
-  // Look for the 01 byte (rare in coded data) and check the two zeros
-  // before it; the code byte after it must be in the data too.
+  // Coded data almost never holds two zero bytes in a row, so the search
+  // passes over 32 positions at a time while none of them starts a 00 00
+  // pair (the OR of the bytes with their successors has no zero byte) and
+  // looks at single bytes only in a block that has one. A search for the 01
+  // byte instead stops every 256 bytes or so in an Xvid frame, and takes
+  // twice as long over a whole file.
   const uint8_t* base = data.data();
   const size_t size = data.size();
-  size_t i = from + 2;
-  while (i + 1 < size) {
-    const void* hit = std::memchr(base + i, 0x01, size - 1 - i);
-    if (hit == nullptr) return std::nullopt;
-    const size_t j = static_cast<const uint8_t*>(hit) - base;
-    if (base[j - 1] == 0 && base[j - 2] == 0) return j - 2;
-    i = j + 1;
+  if (size < 4 || from > size - 4) return std::nullopt;
+  const size_t last = size - 4;  // the last place for 00 00 01 and its code byte
+  size_t i = from;
+  while (i <= last) {
+    if (last - i >= 32) {  // the block reads bytes i to i + 32
+      if ((zero_pairs(base + i) | zero_pairs(base + i + 8) | zero_pairs(base + i + 16) |
+           zero_pairs(base + i + 24)) == 0) {
+        i += 32;
+        continue;
+      }
+    }
+    const size_t end = std::min(i + 32, last + 1);
+    for (size_t k = i; k < end; ++k)
+      if (base[k] == 0 && base[k + 1] == 0 && base[k + 2] == 1) return k;
+    i = end;
   }
   return std::nullopt;
 }

@@ -60,6 +60,33 @@ TEST(Mpeg4StartCode, Search) {
   for (const Case& c : cases) EXPECT_EQ(find_start_code(c.data, c.from), c.found);
 }
 
+// The search passes over blocks of 32 positions: a start code at any place
+// in or across a block, after zero bytes that begin no code and with its
+// code byte the last byte of the data, must still be found, and only there.
+TEST(Mpeg4StartCode, EveryPlaceInLongData) {
+  for (bool decoy : {false, true}) {
+    for (size_t size : {size_t{4}, size_t{35}, size_t{36}, size_t{37}, size_t{100}}) {
+      for (size_t at = 0; at + 4 <= size; ++at) {
+        Bytes data(size, 0xA5);
+        if (decoy && at >= 3) data[at - 3] = data[at - 2] = 0;  // 00 00 A5: no code, just before one
+        data[at] = 0;
+        data[at + 1] = 0;
+        data[at + 2] = 1;
+        data[at + 3] = 0xB6;
+        SCOPED_TRACE("size " + std::to_string(size) + ", code at " + std::to_string(at) + (decoy ? ", decoy" : ""));
+        EXPECT_EQ(find_start_code(data, 0), at);
+        EXPECT_EQ(find_start_code(data, at), at);
+        EXPECT_EQ(find_start_code(data, at + 1), std::nullopt);
+      }
+    }
+  }
+  // Pairs of zeros with no 01 after them in every block, then a code.
+  Bytes zeros(200, 0);
+  zeros[150] = 1;
+  EXPECT_EQ(find_start_code(zeros, 0), 148u);
+  EXPECT_EQ(find_start_code(zeros, 149), std::nullopt);
+}
+
 TEST(Mpeg4, HeadersBeforeTheFirstVopAndUserData) {
   const Bytes v = vop(VopSpec{.type = 0, .quant = 6});
   const Bytes chunk = cat({start_code(0xB0), {0xF5}, start_code(0xB5), {0x09}, start_code(0x00),
