@@ -71,7 +71,7 @@ TEST(AudioSection, RawAudioFilesAgreeWithFfprobeAndMediainfo) {
         // the audio frame it is; ffprobe and mediainfo leave it out.
         const int packets = std::stoi(e.at("a0.packets"));
         const int frames = packets + std::stoi(e.at("a0.info_frame"));
-        EXPECT_EQ(field(text, "Frames (bs)"), std::to_string(frames));
+    EXPECT_EQ(field(text, "Frames (bs)"), std::to_string(frames));
         EXPECT_NEAR(seconds_of(field(text, "Duration (bs)")), std::stod(e.at("a0.duration")) * frames / packets, 2e-6);
         // A raw file is not cut into chunks.
         EXPECT_EQ(field(text, "Chunk-aligned (bs)"), "<none>");
@@ -136,6 +136,35 @@ TEST(AudioSection, CompleteAndChunkedFlags) {
                   return true;
               }),
               "");
+}
+
+// The raw AAC frames of an ADTS file fed to a stream object configured from
+// the AudioSpecificConfig, as the MP4, Matroska and FLV walkers feed AAC.
+TEST(AudioSection, AacFedAsAContainerFeedsIt) {
+    std::ifstream in(std::string(QUARVELIN_FIXTURES) + "/audio/aac_lc.adts", std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    Aud aud;
+    const uint8_t config[] = {0x12, 0x10};  // LC, 44100 Hz, 2 channels (ffprobe's extradata)
+    ASSERT_TRUE(aud.aac_config(config));
+    int64_t frames = 0;
+    for (size_t at = 0; at + 7 <= bytes.size();) {
+        const size_t length = (size_t{bytes[at + 3]} & 3) << 11 | size_t{bytes[at + 4]} << 3 | bytes[at + 5] >> 5;
+        if (length < 7 || at + length > bytes.size())
+            break;
+        (void)aud.feed(0, std::span<const uint8_t>(bytes.data() + at + 7, length - 7));
+        at += length;
+        ++frames;
+    }
+    const std::string text = render_file([&](ReportContext& ctx) {
+        report_audio_bitstream(ctx, &aud, true, true);
+        return true;
+    });
+    EXPECT_EQ(field(text, "Bitstream type (bs)").substr(0, 7), "AAC LC ");
+    EXPECT_EQ(frames, 14) << "ffprobe's packets of aac_lc.m4a (audio/expected.txt)";
+    EXPECT_EQ(field(text, "Frames (bs)"), std::to_string(frames));
+    EXPECT_EQ(field(text, "Sampling frequency (bs)"), "44100 Hz");
+    EXPECT_EQ(field(text, "Padding (bs)"), "<none>");
+    EXPECT_EQ(field(text, "Emphasis (bs)"), "<none>");
 }
 
 TEST(AudioSection, WaveFormatNames) {
