@@ -1,6 +1,7 @@
 #include "image/png_file.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -65,7 +66,27 @@ struct PngHeader {
     png_uint_32 width;
     png_uint_32 height;
     int color_type;  // as in the file, before the transformations
+    int bits_per_pixel;  // as in the file: bit depth x channels
 };
+
+// Deflate expands its input at most 1032 times, so a file's image data can
+// never inflate to more than that many times the file's size. A header that
+// asks for more is damaged: libpng would fail for want of image data, but
+// only after the whole pixel buffer (up to 1 GiB for a 69-byte file) was
+// allocated and cleared.
+constexpr uint64_t kMaxInflateRatio = 1033;
+
+bool image_data_fits(const PngHeader& header, FILE* file) {
+    struct stat st {};
+    if (::fstat(::fileno(file), &st) != 0 || st.st_size < 0)
+        return false;
+    // The least the filtered rows take, interlaced or not: a filter byte
+    // per row and the pixels' bits. The pixel count is at most kMaxPixels
+    // and a pixel at most 64 bits, so nothing overflows.
+    const uint64_t least = uint64_t{header.height} +
+                           uint64_t{header.width} * header.height * static_cast<uint64_t>(header.bits_per_pixel) / 8;
+    return least <= kMaxInflateRatio * static_cast<uint64_t>(st.st_size);
+}
 
 // Reads the header after the 8 signature bytes.
 bool png_read_header_step(png_structp png, png_infop info, FILE* file, PngHeader* header) {
@@ -77,6 +98,7 @@ bool png_read_header_step(png_structp png, png_infop info, FILE* file, PngHeader
     int bit_depth = 0, interlace = 0;
     png_get_IHDR(png, info, &header->width, &header->height, &bit_depth, &header->color_type,
                  &interlace, nullptr, nullptr);
+    header->bits_per_pixel = bit_depth * png_get_channels(png, info);
     return true;
 }
 
@@ -164,7 +186,7 @@ std::optional<Pix> png_load(const std::string& path) {
     if (!header || header->width == 0 || header->height == 0)
         return std::nullopt;
     // Refuse a hostile header before anything of its size is allocated.
-    if (uint64_t{header->width} * header->height > kMaxPixels)
+    if (uint64_t{header->width} * header->height > kMaxPixels || !image_data_fits(*header, file.get()))
         return std::nullopt;
     if (!png_transform_step(handle.png(), handle.info(), &*header))
         return std::nullopt;
