@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 1: (void)file.skip(static_cast<int8_t>(arg)); break;
             case 2: (void)file.skip(INT64_MAX - arg); break;
             case 3:
-                if (file.read_into(buffer, arg) && std::memcmp(buffer.data(), data + at, arg) != 0)
+                if (file.read_into(buffer, arg) && arg > 0 && std::memcmp(buffer.data(), data + at, arg) != 0)
                     __builtin_trap();
                 break;
             case 4: (void)file.read_into(buffer, UINT64_MAX - arg); break;

@@ -2,7 +2,8 @@
 // walker feeds it, then every accessor and the credits detection. Byte 0:
 // bit 0 feeds the first chunk uncounted (an MPEG-4 VOL, an avcC record), bit
 // 1 passes each chunk's first 4 bytes as a prefix (bytes a container
-// stripped). The chunks follow, separated by the chunk marker.
+// stripped), bit 2 feeds the frames from memory (feed_frame) as the AVI
+// walker does. The chunks follow, separated by the chunk marker.
 #include "fuzz_input.h"
 #include "streams/credits.h"
 #include "streams/vid.h"
@@ -27,13 +28,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fmemopen(const_cast<uint8_t*>(body.data()), std::max<size_t>(body.size(), 1), "rb"));
     if (!file)
         return 0;
-    auto vid = Vid::open(file.get());
+    const bool in_memory = mode & 4;
+    auto vid = in_memory ? Vid::open_unbound() : Vid::open(file.get());
     for (size_t i = 0; i < chunks.size(); ++i) {
         auto chunk = chunks[i];
         std::span<const uint8_t> prefix;
         if ((mode & 2) && chunk.size() >= 4) {
             prefix = chunk.first(4);
             chunk = chunk.subspan(4);
+        }
+        if (in_memory) {
+            (void)vid->feed_frame(chunks[i]);
+            continue;
         }
         if (fseeko(file.get(), static_cast<off_t>(chunk.data() - body.data()), SEEK_SET) != 0)
             break;
