@@ -241,3 +241,44 @@ TEST(X264LogLookup, SecondPassWins) {
 
 }  // namespace
 }  // namespace quarvelin
+
+namespace quarvelin {
+namespace {
+
+// The log lookup after the walk: only an analysis with an H.264 stream looks
+// beside the file, and "x264 2nd pass.log" wins over "x264.log" when it reads.
+TEST_F(Driver, X264LogBesideAnH264FileIsAttached) {
+    const std::string h264_avi = test::read_file(std::string(QUARVELIN_FIXTURES) + "/avi_x264_mp3.avi");
+    const std::string mpeg4_avi = test::read_file(std::string(QUARVELIN_FIXTURES) + "/avi_mpeg4_mp3.avi");
+    ASSERT_FALSE(h264_avi.empty());
+    ASSERT_FALSE(mpeg4_avi.empty());
+    const std::string first =
+        "x264 [info]: frame I:1 Avg QP:20.00 size: 100\nx264 [info]: frame P:2 Avg QP:22.00 size: 50\n";
+    const std::string second =
+        "x264 [info]: frame I:3 Avg QP:19.00 size: 90\nx264 [info]: frame P:4 Avg QP:21.00 size: 40\n";
+
+    TempDir dir;
+    const std::string movie = dir.write("movie.avi", h264_avi);
+    AnalysisState none = analyse(movie);
+    EXPECT_TRUE(stream_has_avc(none));
+    EXPECT_FALSE(none.log_x264) << "no log beside the file";
+
+    dir.write("x264.log", first);
+    AnalysisState one = analyse(movie);
+    ASSERT_TRUE(one.log_x264);
+    EXPECT_EQ(one.log_x264->at("I").frames, 1);
+
+    dir.write("x264 2nd pass.log", second);
+    AnalysisState both = analyse(movie);
+    ASSERT_TRUE(both.log_x264);
+    EXPECT_EQ(both.log_x264->at("I").frames, 3);
+
+    const std::string other = dir.write("other.avi", mpeg4_avi);
+    AnalysisState mpeg4 = analyse(other);
+    EXPECT_EQ(mpeg4.filetype(), FileType::Avi);
+    EXPECT_FALSE(stream_has_avc(mpeg4));
+    EXPECT_FALSE(mpeg4.log_x264) << "a log is attached only to an H.264 analysis";
+}
+
+}  // namespace
+}  // namespace quarvelin
