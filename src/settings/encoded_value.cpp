@@ -31,6 +31,7 @@ constexpr size_t kHeaderSize = 12;
 constexpr int kMaxDepth = 64;
 // A stored setting is small; this bounds what a damaged header can ask for.
 constexpr uint32_t kMaxUnpacked = 64u << 20;
+constexpr uint64_t kMaxInflateRatio = 1032;
 
 void put_u16(std::string& out, uint32_t v) {
     out.push_back(static_cast<char>(v & 0xFF));
@@ -559,7 +560,9 @@ SettingValue decode_column(std::optional<std::string_view> text) {
         return RawBuffer{packing, type, level, stored, unpacked, std::move(*payload)};
     std::string serialized;
     if (packing == 2) {
-        if (unpacked > kMaxUnpacked)
+        // Deflate expands at most 1032 times, so a header that promises more
+        // than that is damaged: refuse it before sizing the buffer by it.
+        if (unpacked > kMaxUnpacked || unpacked > uint64_t{stored} * kMaxInflateRatio + 64)
             return Undefined{};
         serialized.resize(unpacked);
         uLongf out_size = unpacked;
