@@ -1,5 +1,7 @@
 #include "analysis/avi_reader.h"
 
+#include "analysis/bounded_read.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -27,15 +29,6 @@ constexpr const char* error_texts[] = {
     "avilib - destination buffer is too small",
     "avilib - Unkown Error",
 };
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint64_t le64(const uint8_t* p) { return static_cast<uint64_t>(le32(p)) | (static_cast<uint64_t>(le32(p + 4)) << 32); }
 
 char lower(uint8_t c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); }
 

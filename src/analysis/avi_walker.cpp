@@ -1,5 +1,7 @@
 #include "analysis/avi_walker.h"
 
+#include "analysis/bounded_read.h"
+
 #include "analysis/keyframes.h"
 #include "settings/text.h"
 
@@ -32,12 +34,6 @@ using Fourcc = std::array<char, 4>;
 
 bool is(const Fourcc& id, std::string_view name) { return std::string_view(id.data(), 4) == name; }
 bool is(const std::optional<Fourcc>& id, std::string_view name) { return id && is(*id, name); }
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 std::string trimmed(const uint8_t* p, size_t n) { return str_trim(std::string_view(reinterpret_cast<const char*>(p), n)); }
 

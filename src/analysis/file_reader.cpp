@@ -1,5 +1,7 @@
 #include "analysis/file_reader.h"
 
+#include "analysis/bounded_read.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -155,31 +157,20 @@ std::optional<uint8_t> FileReader::read_u8() {
     return b;
 }
 
-std::optional<uint16_t> FileReader::read_u16le() {
-    uint8_t b[2];
-    if (!read_exact(b, 2))
+template <typename T, size_t N, T (*decode)(const uint8_t*)>
+std::optional<T> FileReader::read_fixed() {
+    uint8_t b[N];
+    if (!read_exact(b, N))
         return std::nullopt;
-    return static_cast<uint16_t>(b[0] | (b[1] << 8));
+    return decode(b);
 }
 
-std::optional<uint32_t> FileReader::read_u32le() {
-    uint8_t b[4];
-    if (!read_exact(b, 4))
-        return std::nullopt;
-    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-           (static_cast<uint32_t>(b[3]) << 24);
-}
-
-std::optional<uint64_t> FileReader::read_u64le() {
-    auto lo = read_u32le();
-    if (!lo)
-        return std::nullopt;
-    auto hi = read_u32le();
-    if (!hi) {
-        position_ -= 4;
-        return std::nullopt;
-    }
-    return static_cast<uint64_t>(*lo) | (static_cast<uint64_t>(*hi) << 32);
-}
+std::optional<uint16_t> FileReader::read_u16le() { return read_fixed<uint16_t, 2, le16>(); }
+std::optional<uint32_t> FileReader::read_u32le() { return read_fixed<uint32_t, 4, le32>(); }
+std::optional<uint64_t> FileReader::read_u64le() { return read_fixed<uint64_t, 8, le64>(); }
+std::optional<uint16_t> FileReader::read_u16be() { return read_fixed<uint16_t, 2, be16>(); }
+std::optional<uint32_t> FileReader::read_u24be() { return read_fixed<uint32_t, 3, be24>(); }
+std::optional<uint32_t> FileReader::read_u32be() { return read_fixed<uint32_t, 4, be32>(); }
+std::optional<uint64_t> FileReader::read_u64be() { return read_fixed<uint64_t, 8, be64>(); }
 
 }  // namespace quarvelin

@@ -72,8 +72,14 @@ public:
     std::optional<uint16_t> read_u16le();
     std::optional<uint32_t> read_u32le();
     std::optional<uint64_t> read_u64le();
+    std::optional<uint16_t> read_u16be();
+    std::optional<uint32_t> read_u24be();
+    std::optional<uint32_t> read_u32be();
+    std::optional<uint64_t> read_u64be();
 
 private:
+    template <typename T, size_t N, T (*decode)(const uint8_t*)>
+    std::optional<T> read_fixed();
     size_t read_direct(uint8_t* destination, size_t n, int64_t at);
     void fill(int64_t at);
 
