@@ -1,0 +1,197 @@
+#include "analysis/demux.h"
+
+#include "analysis/file_reader.h"
+#include "settings/text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+namespace quarvelin {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+std::string folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The path an existing target really names, so that replacing it through a
+// symbolic link replaces the file the link points to, not the link.
+std::string resolved(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return path;
+    std::string out = real;
+    std::free(real);
+    return out;
+}
+
+}  // namespace
+
+std::optional<SaveTarget> SaveTarget::create(const std::string& target, const std::string& source) {
+    if (target.empty())
+        return std::nullopt;
+    struct stat source_stat {};
+    const bool have_source = ::stat(source.c_str(), &source_stat) == 0;
+    struct stat target_stat {};
+    if (::stat(target.c_str(), &target_stat) == 0) {
+        // Truncating the analysed file would destroy what is being copied.
+        if (have_source && same_file(source_stat, target_stat))
+            return std::nullopt;
+        if (!S_ISREG(target_stat.st_mode) || ::access(target.c_str(), W_OK) != 0)
+            return std::nullopt;
+        std::string real = resolved(target);
+        std::string temp = folder_of(real) + "/." + name_of(real) + ".XXXXXX";
+        int fd = ::mkstemp(temp.data());
+        if (fd < 0)
+            return std::nullopt;
+        // The replacement keeps the permissions of the file it replaces.
+        (void)::fchmod(fd, target_stat.st_mode & 07777);
+        ::close(fd);
+        return SaveTarget(std::move(real), std::move(temp));
+    }
+    if (errno != ENOENT)
+        return std::nullopt;
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return std::nullopt;
+    ::close(fd);
+    return SaveTarget(target, target);
+}
+
+SaveTarget::SaveTarget(SaveTarget&& other) noexcept
+    : target_(std::move(other.target_)), write_path_(std::move(other.write_path_)), done_(other.done_) {
+    other.done_ = true;
+}
+
+SaveTarget::~SaveTarget() { abandon(); }
+
+void SaveTarget::abandon() {
+    if (done_)
+        return;
+    (void)::unlink(write_path_.c_str());
+    done_ = true;
+}
+
+bool SaveTarget::commit() {
+    if (done_)
+        return false;
+    if (write_path_ != target_ && ::rename(write_path_.c_str(), target_.c_str()) != 0)
+        return false;
+    done_ = true;
+    return true;
+}
+
+SaveOutcome extract_audio_track(const std::string& source, int64_t track, SaveTarget& target,
+                                AnalysisServices& services) {
+    // A state of its own: the current analysis and its report stay as they are.
+    AnalysisState extraction;
+    extraction.path = source;
+    extraction.audio_demux = track;
+    extraction.audio_fpout = target.write_path();
+    const bool analysed = parse_file(extraction, true, services);
+    const bool aborted = extraction.aborted;
+    const bool written = analysed && !aborted && extraction.audio_aud && extraction.audio_aud->flush_output();
+    parse_run_cleaner(extraction);
+    if (written && target.commit())
+        return SaveOutcome::saved;
+    target.abandon();
+    return aborted ? SaveOutcome::aborted : SaveOutcome::failed;
+}
+
+std::string attachment_safe_name(const std::optional<std::string>& file_name, int64_t index) {
+    std::string name = file_name ? str_trim(*file_name) : std::string();
+    std::replace(name.begin(), name.end(), '/', '-');
+    std::replace(name.begin(), name.end(), '\\', '-');
+    if (name.empty() || name == "." || name == "..")
+        return "attachment-" + std::to_string(index);
+    return name;
+}
+
+bool copy_bytes(const ByteSource& source, const ByteSink& sink, int64_t count, std::span<uint8_t> buffer) {
+    while (count > 0) {
+        if (buffer.empty())
+            return false;
+        const size_t want = static_cast<size_t>(std::min<int64_t>(count, static_cast<int64_t>(buffer.size())));
+        const size_t got = source(buffer.data(), want);
+        if (got == 0 || got > want)
+            return false;
+        if (sink(buffer.data(), got) < got)
+            return false;
+        count -= static_cast<int64_t>(got);
+    }
+    return true;
+}
+
+namespace {
+
+// The attachment's bytes from the open source into the target's file.
+bool copy_attachment(FileReader& source, const AttachmentPlace& attachment, const SaveTarget& target,
+                     std::vector<uint8_t>& buffer) {
+    File out(std::fopen(target.write_path().c_str(), "wb"));
+    if (!out)
+        return false;
+    if (attachment.offset < 0 || attachment.size < 0 || !source.seek(attachment.offset))
+        return false;
+    bool copied = copy_bytes([&source](uint8_t* into, size_t n) { return source.read(into, n); },
+                             [&out](const uint8_t* from, size_t n) { return std::fwrite(from, 1, n, out.get()); },
+                             attachment.size, buffer);
+    return std::fclose(out.release()) == 0 && copied;
+}
+
+}  // namespace
+
+SaveOutcome save_attachment(const std::string& source, const AttachmentPlace& attachment, SaveTarget& target) {
+    FileReader file;
+    if (!file.open(source)) {
+        target.abandon();
+        return SaveOutcome::source_not_found;
+    }
+    std::vector<uint8_t> buffer(kCopyBufferSize);
+    if (copy_attachment(file, attachment, target, buffer) && target.commit())
+        return SaveOutcome::saved;
+    target.abandon();
+    return SaveOutcome::failed;
+}
+
+SaveOutcome save_attachments_in(const std::string& source, std::span<const AttachmentPlace> attachments,
+                                const std::string& folder, const std::function<void(int64_t)>& on_failed) {
+    FileReader file;
+    if (!file.open(source))
+        return SaveOutcome::source_not_found;
+    std::vector<uint8_t> buffer(kCopyBufferSize);
+    int64_t index = 0;
+    for (const AttachmentPlace& attachment : attachments) {
+        ++index;
+        auto target = SaveTarget::create(folder + "/" + attachment_safe_name(attachment.file_name, index), source);
+        if (!target)
+            return SaveOutcome::cannot_create;
+        if (!copy_attachment(file, attachment, *target, buffer) || !target->commit()) {
+            target->abandon();
+            on_failed(index);
+        }
+    }
+    return SaveOutcome::saved;
+}
+
+}  // namespace quarvelin

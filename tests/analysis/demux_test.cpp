@@ -1,0 +1,283 @@
+// Writing one audio track or the attachments of the analysed file, as the
+// Demux menu does it, without a display.
+#include "analysis/demux.h"
+
+#include "analysis/test_files.h"
+#include "settings/db.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace quarvelin {
+namespace {
+
+using test::read_file;
+using test::TempDir;
+
+std::string fixture(const std::string& name) { return std::string(QUARVELIN_FIXTURES) + "/" + name; }
+
+struct NoMessages final : MessageOut {
+    void warning(std::string_view) override {}
+    void error(std::string_view) override {}
+};
+
+// Aborts at the first progress report.
+struct AbortingProgress final : AnalysisProgress {
+    bool report(AnalysisState& state, int64_t) override {
+        state.aborted = true;
+        return false;
+    }
+};
+
+bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+class Demux : public ::testing::Test {
+protected:
+    std::unique_ptr<Db> db = Db::open(":memory:");
+    Settings settings{*db};
+    NoMessages messages;
+    HeadlessProgress progress;
+    TempDir dir;
+
+    void SetUp() override { ASSERT_TRUE(settings.create_table()); }
+
+    SaveOutcome extract(const std::string& source, int64_t track, const std::string& target,
+                        AnalysisProgress* with = nullptr) {
+        auto prepared = SaveTarget::create(target, source);
+        if (!prepared)
+            return SaveOutcome::cannot_create;
+        AnalysisServices services{settings, with ? *with : progress, messages};
+        return extract_audio_track(source, track, *prepared, services);
+    }
+};
+
+// Every track equals ffmpeg's stream copy of it (make_demux.sh).
+TEST_F(Demux, ExtractedTracksEqualTheStreamCopy) {
+    struct Case {
+        const char* file;
+        int64_t track;
+        const char* copy;
+    };
+    const Case cases[] = {
+        {"avi_msmpeg4_mp3_ac3.avi", 1, "demux/avi_msmpeg4_mp3_ac3.1.mp3"},
+        {"avi_msmpeg4_mp3_ac3.avi", 2, "demux/avi_msmpeg4_mp3_ac3.2.ac3"},
+        {"avi_walk_two_tracks.avi", 2, "demux/avi_walk_two_tracks.2.ac3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copy);
+        const std::string target = dir.path() + "/track";
+        ASSERT_EQ(extract(fixture(c.file), c.track, target), SaveOutcome::saved);
+        const std::string expected = read_file(fixture(c.copy));
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(read_file(target), expected);
+        std::filesystem::remove(target);
+    }
+}
+
+TEST_F(Demux, ExtractionOverwritesAnExistingTargetOnlyWhenComplete) {
+    const std::string source = fixture("avi_msmpeg4_mp3_ac3.avi");
+    const std::string target = dir.write("old.ac3", "the user's old file");
+    // A track the file does not have: the analysis yields no stream object.
+    EXPECT_EQ(extract(source, 7, target), SaveOutcome::failed);
+    EXPECT_EQ(read_file(target), "the user's old file");
+    EXPECT_EQ(extract(source, 2, target), SaveOutcome::saved);
+    EXPECT_EQ(read_file(target), read_file(fixture("demux/avi_msmpeg4_mp3_ac3.2.ac3")));
+    // Nothing is left beside it.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u);
+}
+
+TEST_F(Demux, AFailedExtractionRemovesTheFileItCreated) {
+    const std::string target = dir.path() + "/new.mp3";
+    EXPECT_EQ(extract(fixture("avi_msmpeg4_mp3_ac3.avi"), 9, target), SaveOutcome::failed);
+    EXPECT_FALSE(exists(target));
+}
+
+// A walk long enough to report its progress, aborted at the first report:
+// the partly written file goes and the outcome says nothing is to be shown.
+TEST_F(Demux, AnAbortedExtractionLeavesNoFile) {
+    // Raw audio reports after every block once its format is known, so an
+    // MP3 of a few blocks reaches a report.
+    std::string mp3 = read_file(fixture("analysis/plain.mp3"));
+    ASSERT_FALSE(mp3.empty());
+    std::string long_mp3;
+    while (long_mp3.size() < 3 * 131072)
+        long_mp3 += mp3;
+    const std::string source = dir.write("long.mp3", long_mp3);
+    const std::string target = dir.path() + "/out.mp3";
+    AbortingProgress aborting;
+    EXPECT_EQ(extract(source, 1, target, &aborting), SaveOutcome::aborted);
+    EXPECT_FALSE(exists(target));
+}
+
+TEST_F(Demux, TheAnalysedFileIsNeverATarget) {
+    const std::string source = dir.write("film.avi", read_file(fixture("avi_msmpeg4_mp3_ac3.avi")));
+    const std::string before = read_file(source);
+    ASSERT_EQ(::mkdir((dir.path() + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(::link(source.c_str(), (dir.path() + "/hard.avi").c_str()), 0);
+    for (const std::string& spelling :
+         {source, dir.path() + "/./film.avi", dir.path() + "/sub/../film.avi", dir.path() + "/hard.avi"}) {
+        SCOPED_TRACE(spelling);
+        EXPECT_FALSE(SaveTarget::create(spelling, source));
+        EXPECT_EQ(extract(source, 1, spelling), SaveOutcome::cannot_create);
+    }
+    EXPECT_EQ(read_file(source), before);
+    // A folder is no target either.
+    EXPECT_FALSE(SaveTarget::create(dir.path() + "/sub", source));
+}
+
+TEST(DemuxNames, SafeAttachmentNames) {
+    struct Case {
+        std::optional<std::string> name;
+        int64_t index;
+        const char* safe;
+    };
+    const Case cases[] = {
+        {"fonts/arial.ttf", 1, "fonts-arial.ttf"},
+        {"a\\b.png", 2, "a-b.png"},
+        {std::nullopt, 3, "attachment-3"},
+        {"", 4, "attachment-4"},
+        {"  ", 5, "attachment-5"},
+        {".", 6, "attachment-6"},
+        {"..", 7, "attachment-7"},
+        {"../../etc/passwd", 8, "..-..-etc-passwd"},
+        {"/", 9, "-"},
+        {"  cover.jpg ", 10, "cover.jpg"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(attachment_safe_name(c.name, c.index), c.safe) << c.index;
+}
+
+TEST(DemuxCopy, CopiesInReadsOfTheBufferSize) {
+    std::string data(200000, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 7);
+    struct Case {
+        int64_t count;
+        size_t source_size;
+        size_t sink_limit;
+        bool ok;
+        std::vector<size_t> reads;
+    };
+    const Case cases[] = {
+        {200000, 200000, SIZE_MAX, true, {65536, 65536, 65536, 3392}},
+        {0, 200000, SIZE_MAX, true, {}},
+        {65536, 200000, SIZE_MAX, true, {65536}},
+        // The source ends early: the read after its end brings nothing.
+        {200000, 100000, SIZE_MAX, false, {65536, 65536, 65536}},
+        // The sink takes less than it is given (a full disk).
+        {200000, 200000, 70000, false, {65536, 65536}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        size_t at = 0;
+        std::vector<size_t> reads;
+        std::string out;
+        auto source = [&](uint8_t* into, size_t n) {
+            reads.push_back(n);
+            size_t give = std::min(n, c.source_size - std::min(at, c.source_size));
+            std::memcpy(into, data.data() + at, give);
+            at += give;
+            return give;
+        };
+        auto sink = [&](const uint8_t* from, size_t n) {
+            size_t take = std::min(n, c.sink_limit - out.size());
+            out.append(reinterpret_cast<const char*>(from), take);
+            return take;
+        };
+        std::vector<uint8_t> buffer(kCopyBufferSize);
+        EXPECT_EQ(copy_bytes(source, sink, c.count, buffer), c.ok);
+        EXPECT_EQ(reads, c.reads);
+        if (c.ok) {
+            EXPECT_EQ(out, data.substr(0, static_cast<size_t>(c.count)));
+        }
+    }
+    std::vector<uint8_t> none;
+    EXPECT_FALSE(copy_bytes([](uint8_t*, size_t) { return size_t{1}; },
+                            [](const uint8_t*, size_t n) { return n; }, 1, none));
+}
+
+class DemuxAttachments : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string source;
+    // Three attachments inside a made-up file: two named, the third not.
+    std::vector<AttachmentPlace> places;
+
+    void SetUp() override {
+        std::string bytes(1000, 'x');
+        bytes.replace(100, 5, "first");
+        bytes.replace(300, 6, "second");
+        bytes.replace(900, 5, "third");
+        source = dir.write("film.mkv", bytes);
+        places = {{"fonts/a.ttf", 100, 5}, {"cover.png", 300, 6}, {std::nullopt, 900, 5}};
+        ASSERT_EQ(::mkdir((dir.path() + "/out").c_str(), 0755), 0);
+    }
+};
+
+TEST_F(DemuxAttachments, OneAttachment) {
+    const std::string target = dir.path() + "/saved.png";
+    auto prepared = SaveTarget::create(target, source);
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(save_attachment(source, places[1], *prepared), SaveOutcome::saved);
+    EXPECT_EQ(read_file(target), "second");
+
+    // Data that runs past the end of the file: the copy fails and the new
+    // target goes again.
+    const std::string broken = dir.path() + "/broken.bin";
+    auto other = SaveTarget::create(broken, source);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(save_attachment(source, {"x", 990, 20}, *other), SaveOutcome::failed);
+    EXPECT_FALSE(exists(broken));
+
+    auto missing = SaveTarget::create(dir.path() + "/m", source);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(save_attachment(dir.path() + "/gone.mkv", places[0], *missing), SaveOutcome::source_not_found);
+}
+
+TEST_F(DemuxAttachments, AllIntoAFolder) {
+    const std::string out = dir.path() + "/out";
+    dir.write("out/cover.png", "an older cover");
+    std::vector<int64_t> failed;
+    EXPECT_EQ(save_attachments_in(source, places, out, [&](int64_t i) { failed.push_back(i); }),
+              SaveOutcome::saved);
+    EXPECT_TRUE(failed.empty());
+    EXPECT_EQ(read_file(out + "/fonts-a.ttf"), "first");
+    EXPECT_EQ(read_file(out + "/cover.png"), "second");  // overwritten without asking
+    EXPECT_EQ(read_file(out + "/attachment-3"), "third");
+}
+
+TEST_F(DemuxAttachments, AFailedCopyIsReportedAndTheSavingGoesOn) {
+    const std::string out = dir.path() + "/out";
+    places[1].size = 5000;  // past the end of the file
+    std::vector<int64_t> failed;
+    EXPECT_EQ(save_attachments_in(source, places, out, [&](int64_t i) { failed.push_back(i); }),
+              SaveOutcome::saved);
+    EXPECT_EQ(failed, std::vector<int64_t>{2});
+    EXPECT_FALSE(exists(out + "/cover.png"));
+    EXPECT_EQ(read_file(out + "/attachment-3"), "third");
+}
+
+TEST_F(DemuxAttachments, ATargetThatCannotBeCreatedStopsTheSaving) {
+    const std::string out = dir.path() + "/out";
+    // A folder where the second file would go.
+    ASSERT_EQ(::mkdir((out + "/cover.png").c_str(), 0755), 0);
+    EXPECT_EQ(save_attachments_in(source, places, out, [](int64_t) {}), SaveOutcome::cannot_create);
+    EXPECT_EQ(read_file(out + "/fonts-a.ttf"), "first");
+    EXPECT_FALSE(exists(out + "/attachment-3"));
+    // Saving into the analysed file's own folder never overwrites it.
+    std::vector<AttachmentPlace> same = {{"film.mkv", 100, 5}};
+    const std::string before = read_file(source);
+    EXPECT_EQ(save_attachments_in(source, same, dir.path(), [](int64_t) {}), SaveOutcome::cannot_create);
+    EXPECT_EQ(read_file(source), before);
+}
+
+}  // namespace
+}  // namespace quarvelin
