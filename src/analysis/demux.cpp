@@ -119,6 +119,18 @@ SaveOutcome extract_audio_track(const std::string& source, int64_t track, SaveTa
     return aborted ? SaveOutcome::aborted : SaveOutcome::failed;
 }
 
+std::vector<AttachmentPlace> attachment_places(const AnalysisState& state) {
+    std::vector<AttachmentPlace> places;
+    std::visit(
+        [&places]<class T>(const T& info) {
+            if constexpr (requires { info.attachments; })
+                for (const auto& a : info.attachments)
+                    places.push_back({a.file_name, a.file_data.offset, a.file_data.size});
+        },
+        state.fileinfo);
+    return places;
+}
+
 std::string attachment_safe_name(const std::optional<std::string>& file_name, int64_t index) {
     std::string name = file_name ? str_trim(*file_name) : std::string();
     std::replace(name.begin(), name.end(), '/', '-');

@@ -80,6 +80,9 @@ struct AttachmentPlace {
     int64_t size = 0;
 };
 
+// The attachments of a Matroska result, in file order; none for any other.
+std::vector<AttachmentPlace> attachment_places(const AnalysisState& state);
+
 // The name an attachment is saved under: its stored name trimmed, with "/"
 // and "\" made "-" so it stays in the chosen folder; "attachment-<index>"
 // (index from 1) when it has none, or one that names no file ("." or "..").

@@ -3,6 +3,7 @@
 #include "report/context.h"
 #include "settings/messages.h"
 #include "settings/text.h"
+#include "ui/demux_dialogs.h"
 #include "ui/gui_messages.h"
 #include "ui/icons.h"
 #include "ui/open_file.h"

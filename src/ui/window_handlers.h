@@ -8,9 +8,6 @@
 namespace quarvelin {
 
 bool gui_preferences(AppState& app);          // File > Preferences, the preferences button
-bool gui_save_audio_as(AppState& app);        // Demux > Save audio track as...
-bool gui_save_attachment_as(AppState& app);   // Demux > Save attachment as...
-bool gui_save_attachments_in(AppState& app);  // Demux > Save attachments in...
 bool gui_credits(AppState& app);              // Misc > Set credits position
 bool gui_check_for_updates(AppState& app);    // Help > Check for updates
 bool gui_about(AppState& app);                // Help > About Quarvelin
