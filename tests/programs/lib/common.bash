@@ -59,7 +59,7 @@ wait_window() {
 box_text() {
   xdotool windowfocus --sync "$1" key Tab
   sleep 0.3
-  xclip -o -selection primary
+  timeout 5 xclip -o -selection primary
 }
 
 # Dismisses message box $1 with its default button.

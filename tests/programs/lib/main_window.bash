@@ -16,7 +16,7 @@ fresh_settings() {
 report_text() {
   xdotool windowfocus --sync "$win" key ctrl+a
   sleep 0.2
-  xclip -o -selection primary 2>/dev/null || true
+  timeout 5 xclip -o -selection primary 2>/dev/null || true
 }
 
 # Waits until the report holds a line matching $1 and, when $2 is given,
