@@ -123,9 +123,17 @@ std::vector<AttachmentPlace> attachment_places(const AnalysisState& state) {
     std::vector<AttachmentPlace> places;
     std::visit(
         [&places]<class T>(const T& info) {
-            if constexpr (requires { info.attachments; })
-                for (const auto& a : info.attachments)
-                    places.push_back({a.file_name, a.file_data.offset, a.file_data.size});
+            if constexpr (requires { info.attachments.front().data->offset; })
+                for (const auto& a : info.attachments) {
+                    // An AttachedFile without FileData has no bytes: it is
+                    // saved as an empty file, keeping its place in the list.
+                    AttachmentPlace place{a.file_name, 0, 0};
+                    if (a.data) {
+                        place.offset = a.data->offset;
+                        place.size = a.data->size;
+                    }
+                    places.push_back(std::move(place));
+                }
         },
         state.fileinfo);
     return places;
