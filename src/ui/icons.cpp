@@ -176,4 +176,41 @@ Pix icon_close() {
     return std::move(c).take();
 }
 
+Pix icon_ok() {
+    Canvas c(16);
+    c.stroke(2.5, 8.5, 6.5, 12.5, 3.6, kDarkGrey);
+    c.stroke(6.5, 12.5, 13.5, 3.5, 3.6, kDarkGrey);
+    c.stroke(2.5, 8.5, 6.5, 12.5, 2.2, kGreen);
+    c.stroke(6.5, 12.5, 13.5, 3.5, 2.2, kGreen);
+    return std::move(c).take();
+}
+
+Pix icon_logo() {
+    Canvas c(128);
+    // The film strip across the picture, with its sprocket holes.
+    c.fill(0, 34, 127, 93, kBlack);
+    for (int x = 4; x < 128; x += 14) {
+        c.fill(x, 38, x + 7, 45, kWhite);
+        c.fill(x, 82, x + 7, 89, kWhite);
+    }
+    for (int x = 2; x < 128; x += 42)
+        c.box(x, 49, x + 37, 78, kDarkBlue, kDarkGrey);  // the frames
+    // The magnifying glass: a handle to the lower right, a ring, and in the
+    // lens the quantiser bars the report measures.
+    c.stroke(84, 84, 120, 120, 15, kDarkRed);
+    c.stroke(84, 84, 120, 120, 10, kRed);
+    c.disc(56, 56, 42, kDarkGrey);
+    c.disc(56, 56, 37, kGrey);
+    c.disc(56, 56, 32, kLightBlue);
+    struct Bar {
+        int x, top;
+        Rgb colour;
+    } bars[] = {{34, 60, kGreen}, {44, 44, kGreen}, {54, 52, kYellow}, {64, 38, kYellow}, {74, 56, kRed}};
+    for (const Bar& b : bars)
+        c.fill(b.x, b.top, b.x + 6, 76, b.colour);
+    c.fill(28, 77, 84, 78, kDarkBlue);
+    c.stroke(38, 34, 48, 28, 4, kWhite);  // a glint on the glass
+    return std::move(c).take();
+}
+
 }  // namespace quarvelin

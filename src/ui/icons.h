@@ -17,5 +17,9 @@ Pix icon_preferences(); // a crossed screwdriver and wrench
 // 16 x 16.
 Pix icon_abort();  // a red X
 Pix icon_close();  // a grey X on a window
+Pix icon_ok();     // a green tick
+
+// 128 x 128: the program's logo, a magnifying glass over a film strip.
+Pix icon_logo();
 
 }  // namespace quarvelin

@@ -8,9 +8,6 @@
 namespace quarvelin {
 
 bool gui_preferences(AppState& app);          // File > Preferences, the preferences button
-bool gui_credits(AppState& app);              // Misc > Set credits position
-bool gui_check_for_updates(AppState& app);    // Help > Check for updates
-bool gui_about(AppState& app);                // Help > About Quarvelin
 // The DRF graph window, opened by Misc > Full analysis/DRF Graph once the
 // complete analysis has run.
 bool gui_drf_window(AppState& app);
