@@ -15,6 +15,8 @@
 
 namespace quarvelin {
 
+struct PreferencesWindow;
+
 // The menu items whose sensitivity follows the loaded analysis.
 struct MainMenu {
     Widget save, save_as, save_as_bbcode, save_as_html;
@@ -51,6 +53,9 @@ struct AppState {
     // window and boxes over the main window, once it exists.
     std::unique_ptr<AnalysisProgress> progress;
     std::unique_ptr<MessageOut> messages;
+
+    // The Preferences window while it is open (src/ui/preferences.h).
+    std::shared_ptr<PreferencesWindow> cfg_info;
 };
 
 }  // namespace quarvelin

@@ -213,4 +213,40 @@ Pix icon_logo() {
     return std::move(c).take();
 }
 
+Pix icon_add() {
+    Canvas c(16);
+    c.fill(6, 1, 9, 14, kDarkBlue);
+    c.fill(1, 6, 14, 9, kDarkBlue);
+    c.fill(7, 2, 8, 13, kGreen);
+    c.fill(2, 7, 13, 8, kGreen);
+    return std::move(c).take();
+}
+
+Pix icon_delete() {
+    Canvas c(16);
+    c.fill(1, 6, 14, 9, kDarkRed);
+    c.fill(2, 7, 13, 8, kRed);
+    return std::move(c).take();
+}
+
+Pix icon_restore() {
+    Canvas c(16);
+    // Three quarters of a ring, open at the upper left, with the arrow head
+    // at its start.
+    constexpr double kPi = 3.14159265358979323846;
+    for (int step = 0; step <= 24; ++step) {
+        double a = kPi * (0.75 + 1.5 * step / 24.0);
+        double x = 8.0 + 5.0 * std::cos(a), y = 8.0 - 5.0 * std::sin(a);
+        c.disc(x, y, 1.6, kDarkBlue);
+    }
+    for (int step = 0; step <= 24; ++step) {
+        double a = kPi * (0.75 + 1.5 * step / 24.0);
+        double x = 8.0 + 5.0 * std::cos(a), y = 8.0 - 5.0 * std::sin(a);
+        c.disc(x, y, 0.9, kLightBlue);
+    }
+    c.stroke(1.0, 4.0, 7.0, 4.0, 2.0, kDarkBlue);
+    c.stroke(4.5, 1.0, 4.5, 7.0, 2.0, kDarkBlue);
+    return std::move(c).take();
+}
+
 }  // namespace quarvelin

@@ -18,6 +18,9 @@ Pix icon_preferences(); // a crossed screwdriver and wrench
 Pix icon_abort();  // a red X
 Pix icon_close();  // a grey X on a window
 Pix icon_ok();     // a green tick
+Pix icon_add();     // a green plus
+Pix icon_delete();  // a red minus
+Pix icon_restore(); // a blue arrow turning back
 
 // 128 x 128: the program's logo, a magnifying glass over a film strip.
 Pix icon_logo();

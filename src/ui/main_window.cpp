@@ -9,6 +9,7 @@
 #include "ui/help_menu.h"
 #include "ui/icons.h"
 #include "ui/open_file.h"
+#include "ui/preferences.h"
 #include "ui/progress_window.h"
 #include "ui/report_actions.h"
 #include "ui/sensitivity.h"

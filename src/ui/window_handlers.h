@@ -7,7 +7,6 @@
 
 namespace quarvelin {
 
-bool gui_preferences(AppState& app);          // File > Preferences, the preferences button
 // The DRF graph window, opened by Misc > Full analysis/DRF Graph once the
 // complete analysis has run.
 bool gui_drf_window(AppState& app);
