@@ -62,7 +62,8 @@ def main(out):
         write(os.path.join(out, "parse_file"), name, data)
         write(os.path.join(out, "file_reader"), name, data[:2000])
         video = riff_chunks(data, b"dc")
-        write(os.path.join(out, "vid"), name, joined(0, video[:40]))
+        # Microsoft MPEG-4 is parsed only when the container names it (bit 3).
+        write(os.path.join(out, "vid"), name, joined(8 if "msmpeg4" in name else 0, video[:40]))
         if name.startswith("h264"):
             write(os.path.join(out, "h264"), name, joined(2, video[:40]))
         sound = riff_chunks(data, b"wb")
@@ -78,7 +79,9 @@ def main(out):
     h264 = open(os.path.join(FIX, "h264_x264_annexb.264"), "rb").read()[:MAX]
     write(os.path.join(out, "h264"), "annexb", b"\x02" + h264)
     write(os.path.join(out, "vid"), "annexb", b"\x00" + h264)
-    for path in images:
+    # The hostile fixtures too: a header that declares far more pixels than
+    # the file can code.
+    for path in images + sorted(glob.glob(os.path.join(FIX, "image_hostile", "*.*g"))):
         data = open(path, "rb").read()
         write(os.path.join(out, "image"), os.path.basename(path), data)
         write(os.path.join(out, "parse_file"), os.path.basename(path), data)

@@ -35,7 +35,9 @@ FileReader& FileReader::operator=(FileReader&& other) noexcept {
 bool FileReader::open(const std::string& path) {
     close();
     open_error_ = 0;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: opening a FIFO for reading would wait for a writer.
+    // Only a regular file is read, and pread ignores the flag.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         open_error_ = errno;
         return false;
@@ -95,7 +97,7 @@ void FileReader::fill(int64_t at) {
     if (buffer_.size() < wanted)
         buffer_.resize(wanted);
     int64_t left = size_ - at;
-    size_t want = left < static_cast<int64_t>(buffer_.size()) ? static_cast<size_t>(left) : buffer_.size();
+    size_t want = left < static_cast<int64_t>(wanted) ? static_cast<size_t>(left) : wanted;
     buffer_start_ = at;
     buffer_length_ = read_direct(buffer_.data(), want, at);
 }
