@@ -1,6 +1,8 @@
 #include "image/image_file.h"
 
+#include "image/jpeg_codec.h"
 #include "image/jpeg_file.h"
+#include "image/pix_resample.h"
 
 #include <cstdio>
 #include <memory>
@@ -43,6 +45,66 @@ std::optional<Pix> pix_from_jpeg_bytes(const std::vector<uint8_t>& bytes, std::o
     if (length == 0)
         return std::nullopt;
     return jpeg_load_memory(bytes.data(), length);
+}
+
+namespace {
+
+std::optional<PixSize> load_target(uint32_t width, uint32_t height, uint32_t size,
+                                   std::optional<uint32_t> target_height) {
+    if (target_height)
+        return PixSize{size, *target_height};
+    return pix_scaled_size(width, height, size);
+}
+
+// The image resampled into a new one of the target size, or the image
+// itself when it already has that size.
+std::optional<Pix> fit(Pix pix, const PixSize& target) {
+    if (pix.width() == target.width && pix.height() == target.height)
+        return pix;
+    auto out = pix_blank(target.width, target.height);
+    if (!out || !pix_resample(pix, *out))
+        return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+std::optional<Pix> pix_load_scaled(const std::string& path, int64_t size, std::optional<int64_t> height) {
+    auto side = [](int64_t v) { return v >= 1 && v <= 65535; };
+    if (!side(size) || (height && !side(*height)))
+        return std::nullopt;
+    const auto s = static_cast<uint32_t>(size);
+    std::optional<uint32_t> h;
+    if (height)
+        h = static_cast<uint32_t>(*height);
+    if (auto codec = JpegCodec::open_file(path)) {
+        const int sw = codec->source_width(), sh = codec->source_height();
+        auto target = load_target(static_cast<uint32_t>(sw), static_cast<uint32_t>(sh), s, h);
+        if (!target || !codec->set_colorspace(JpegColor::rgba))
+            return std::nullopt;
+        int dw = sw, dh = sh;
+        if (uint64_t(sw) >= target->width && uint64_t(sh) >= target->height) {
+            dw = static_cast<int>(target->width);
+            dh = static_cast<int>(target->height);
+            codec->set_size(dw, dh);
+        }
+        auto block = codec->pixels(0, 0, dw, dh);
+        if (!block)
+            return std::nullopt;
+        auto decoded = Pix::from_rgba(static_cast<uint32_t>(dw), static_cast<uint32_t>(dh), std::move(*block),
+                                      PixFormat::jpeg);
+        codec.reset();
+        if (!decoded)
+            return std::nullopt;
+        return fit(std::move(*decoded), *target);
+    }
+    auto pix = pix_load(path);
+    if (!pix)
+        return std::nullopt;
+    auto target = load_target(pix->width(), pix->height(), s, h);
+    if (!target)
+        return std::nullopt;
+    return fit(std::move(*pix), *target);
 }
 
 bool pix_save_png(const Pix& pix, const std::string& path) { return png_save(pix, path); }

@@ -39,6 +39,14 @@ std::optional<FileinfoPix> pix_file_info(const std::string& path);
 std::optional<Pix> pix_from_jpeg_bytes(const std::vector<uint8_t>& bytes,
                                        std::optional<size_t> n = std::nullopt);
 
+// The image in the file at size x height, or with size on its longer side
+// and the aspect kept when no height is given (sizes 1..65535). A JPEG is
+// decoded straight to the target when it is at least that large (DCT
+// scaling and nearest-neighbour reduction); everything else is loaded at
+// full size and, when its size differs, resampled by area averaging.
+std::optional<Pix> pix_load_scaled(const std::string& path, int64_t size,
+                                   std::optional<int64_t> height = std::nullopt);
+
 // Writers. Each fails for a closed image; a file that fails after it was
 // created is left behind.
 [[nodiscard]] bool pix_save_png(const Pix& pix, const std::string& path);
