@@ -1,6 +1,7 @@
 #include "analysis/driver.h"
 
 #include "analysis/avi_walker.h"
+#include "analysis/mp4_walker.h"
 #include "analysis/stream_queries.h"
 #include "image/image_file.h"
 #include "settings/messages.h"
@@ -74,10 +75,34 @@ std::optional<Recognised> attempt_avi(AttemptInput& in) {
     return Recognised{std::move(info), video, audio, extraction};
 }
 
+// The MP4 walker reads the box tree by itself and positions itself; after
+// an abort during an earlier attempt it still refuses to start.
+std::optional<Recognised> attempt_mp4(AttemptInput& in) {
+    if (in.state.aborted)
+        return std::nullopt;
+    FileReader file;
+    if (!file.open(in.path))
+        return std::nullopt;
+    FileinfoMp4 info;
+    Mp4WalkOptions options;
+    options.complete = in.state.complete;
+    options.audio_demux = in.state.audio_demux;
+    options.audio_output = in.state.audio_fpout.value_or("");
+    options.skip_garbage = in.settings.get_bool("audio-saving-skip-garbage").value_or(false);
+    options.progress = [&in](FileReader& f) { return in.progress.report(in.state, f.position()); };
+    if (!parse_mp4(file, options, info)) {
+        (void)parse_mp4_clean(info);
+        return std::nullopt;
+    }
+    const int64_t video = info.video;
+    const int64_t audio = info.audio;
+    Aud* extraction = info.extraction;
+    return Recognised{std::move(info), video, audio, extraction};
+}
+
 // The walkers of these formats plug in here; until they do, the formats are
 // not recognised.
 std::optional<Recognised> attempt_mkv(AttemptInput&) { return std::nullopt; }
-std::optional<Recognised> attempt_mp4(AttemptInput&) { return std::nullopt; }
 std::optional<Recognised> attempt_flv(AttemptInput&) { return std::nullopt; }
 
 std::optional<Recognised> attempt_image(AttemptInput& in) {

@@ -3,9 +3,9 @@
 // entry per "trak" box in file order with the stream object the walker fed,
 // and the boxes no handler took.
 //
-// Only what the report reads is declared here so far; the walker adds its
-// own working fields (sample-table positions, codec private data) beside
-// these when it is written.
+// Beside what the report reads, a track keeps what the walker needs to feed
+// it: the media duration, the codec private data's place in the file and,
+// for an audio track, the Vid that holds its sample tables until it is fed.
 #pragma once
 
 #include "analysis/file_type.h"
@@ -43,11 +43,24 @@ struct Mp4Track {
     std::optional<int64_t> tracksize;     // sum of the sample sizes, bytes
     // tracksize / 125 / duration, kbit/s; absent without a duration.
     std::optional<Rational> bitrate;
+    std::optional<Rational> duration;           // mdhd, seconds; absent when the timescale is 0
+    std::optional<std::string> compressorname;  // visual sample entry, as stored
+    std::optional<Rational> frequency;          // audio sample entry, Hz
+    // The decoder configuration of a video track (the avcC payload, or an
+    // MPEG-4 Visual decoder specific information): fed before the samples.
+    std::optional<int64_t> priv_pos;
+    std::optional<int64_t> priv_len;
 
     // The stream object fed with the samples: a Vid for a video track with
     // a decoder configuration, an Aud for MPEG audio, AC3 or AAC.
     std::unique_ptr<Vid> vid;
     std::unique_ptr<Aud> aud;
+    // An audio track's sample tables while the walk runs; released once the
+    // track is fed. A video track keeps its tables in vid.
+    std::unique_ptr<Vid> tables;
+
+    // Where the track's sample tables are kept, if anywhere.
+    Vid* sample_tables() const { return vid ? vid.get() : tables.get(); }
 };
 
 // A box no handler took, recorded once per (type, parent, level).
@@ -73,6 +86,11 @@ struct FileinfoMp4 {
     std::optional<Date> creation_time;
     std::optional<Date> modification_time;
     std::optional<Rational> duration;  // seconds; absent when the timescale is 0
+    std::optional<int64_t> timescale;
+    // The file begins with ftyp and names an ISO brand; a file that begins
+    // with moov, or names none, is QuickTime (its handler names are counted
+    // strings).
+    bool isomedia = false;
 
     // Sample entries met of each kind.
     int64_t video = 0;
@@ -80,6 +98,9 @@ struct FileinfoMp4 {
 
     std::vector<Mp4Track> tracks;  // file order
     std::vector<Mp4UnknownId> unknown_ids;
+
+    // During an audio extraction: the stream object writing the track.
+    Aud* extraction = nullptr;
 };
 
 }  // namespace quarvelin

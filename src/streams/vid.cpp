@@ -125,6 +125,7 @@ void Vid::close() {
   picture = {};
   mpeg4 = {};
   h264 = {};
+  sample_tables_ = {};
 }
 
 std::string Vid::print() const { return is_open() ? "#vid#" : "#vid (closed)#"; }
@@ -132,6 +133,34 @@ std::string Vid::print() const { return is_open() ? "#vid#" : "#vid (closed)#"; 
 bool Vid::feed(int64_t n, std::span<const uint8_t> prefix) { return read_frame(n, prefix, true); }
 
 bool Vid::feed_uncounted(int64_t n) { return read_frame(n, {}, false); }
+
+bool Vid::feed_uncounted_frame(std::span<const uint8_t> data) {
+  if (!is_open() || codec_ == VidCodec::unknown) return false;
+  if (data.empty()) {
+    record_empty_frame();
+    return true;
+  }
+  chunk_total_ = 0;
+  picture_start_ = 0;
+  last_picture_start_ = 0;
+  pictures_in_chunk_ = 0;
+  chunk_ = data;
+  const bool parsed = parse_chunk(data.size(), false);
+  chunk_ = {};
+  return parsed;
+}
+
+bool Vid::set_stsz(uint32_t size, uint32_t count, bool compact, std::span<const uint8_t> entries) {
+  return is_open() && sample_tables_.set_sizes(size, count, compact, entries);
+}
+
+bool Vid::set_stsc(uint32_t count, std::span<const uint8_t> entries) {
+  return is_open() && sample_tables_.set_sample_to_chunk(count, entries);
+}
+
+bool Vid::set_stco(uint32_t count, int bits, std::span<const uint8_t> entries) {
+  return is_open() && sample_tables_.set_chunk_offsets(count, bits, entries);
+}
 
 bool Vid::feed_frame(std::span<const uint8_t> frame) {
   if (!is_open() || codec_ == VidCodec::unknown) return false;

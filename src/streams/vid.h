@@ -41,6 +41,7 @@
 #pragma once
 
 #include "streams/h264.h"
+#include "streams/sample_tables.h"
 
 #include <array>
 #include <cstdint>
@@ -177,6 +178,22 @@ class Vid {
   // Codec configuration data that is not a frame of its own (an MPEG-4 VOL,
   // an H.264 decoder configuration record).
   [[nodiscard]] bool feed_uncounted(int64_t n);
+  // The same for configuration data the caller has read already.
+  [[nodiscard]] bool feed_uncounted_frame(std::span<const uint8_t> data);
+
+  // ---- MP4 sample tables (streams/sample_tables.h), kept with the track's
+  // Vid; each fails once the object is closed. The entry bytes are the
+  // table box's entries as they are in the file. ----
+  [[nodiscard]] bool set_stsz(uint32_t size, uint32_t count, bool compact, std::span<const uint8_t> entries);
+  [[nodiscard]] bool set_stsc(uint32_t count, std::span<const uint8_t> entries);
+  [[nodiscard]] bool set_stco(uint32_t count, int bits, std::span<const uint8_t> entries);
+  int64_t sample_total() const { return is_open() ? sample_tables_.total() : 0; }
+  std::optional<int64_t> sample_size(int64_t i) const {
+    return is_open() ? sample_tables_.size(i) : std::nullopt;
+  }
+  std::optional<int64_t> sample_offset(int64_t i) const {
+    return is_open() ? sample_tables_.offset(i) : std::nullopt;
+  }
 
   // ---- Accessors: nullopt once closed, and for out-of-range indices. ----
   std::optional<int64_t> length() const;  // counted feeds
@@ -266,6 +283,8 @@ class Vid {
   std::optional<int64_t> trimmed(int type, int64_t skip_first, int64_t skip_last, int64_t total,
                                  Contribution contribution) const;
   std::optional<int64_t> bytes_left_in_input() const;
+
+  SampleTables sample_tables_;
 
   std::FILE* input_ = nullptr;
   bool unbound_ = false;     // open without an input (open_unbound)

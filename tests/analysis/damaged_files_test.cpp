@@ -39,13 +39,25 @@ std::vector<size_t> size_fields(const std::string& bytes) {
     return at;
 }
 
+// Where an MP4 box's size field may be: before four lowercase letters (a box
+// type such as "stsz" or "trak").
+std::vector<size_t> box_size_fields(const std::string& bytes) {
+    std::vector<size_t> at;
+    auto lower = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    for (size_t i = 0; i + 8 <= bytes.size(); ++i)
+        if (lower(bytes[i + 4]) && lower(bytes[i + 5]) && lower(bytes[i + 6]) && lower(bytes[i + 7]))
+            at.push_back(i);
+    return at;
+}
+
 // mt19937_64's output is fixed by the standard (the distributions are not),
 // so the variants are the same on every machine.
 class Damage {
 public:
     explicit Damage(uint64_t seed) : random_(seed) {}
 
-    std::string apply(const std::string& original, const std::vector<size_t>& fields) {
+    // Size fields are written in the file's byte order (big-endian for MP4).
+    std::string apply(const std::string& original, const std::vector<size_t>& fields, bool big_endian = false) {
         std::string b = original;
         const int kind = static_cast<int>(below(5));
         switch (kind) {
@@ -64,7 +76,7 @@ public:
                     uint32_t v = below(4) == 0 ? static_cast<uint32_t>(b.size() + below(64))
                                                : kSizes[below(std::size(kSizes))];
                     for (int k = 0; k < 4; ++k)
-                        b[at + k] = static_cast<char>(v >> (8 * k));
+                        b[at + k] = static_cast<char>(v >> (8 * (big_endian ? 3 - k : k)));
                 }
                 break;
             }
@@ -111,28 +123,32 @@ TEST_F(DamagedFiles, CompleteAnalysisFinishesWithinTheFile) {
     struct Source {
         const char* path;
         int variants;
+        bool boxes = false;  // an MP4 file: big-endian sizes before the box types
     };
     // The AVI files carry every video codec and both audio codecs of the
-    // walker; the raw streams and the images every other reader.
+    // walker; the raw streams and the images every other reader; the MP4
+    // files the box tree, both sound description forms and fragments.
     const Source sources[] = {
         {"avi_msmpeg4_mp3_ac3.avi", 40}, {"avi_x264_mp3.avi", 40},  {"avi_xvid_ac3.avi", 40},
         {"mpeg4_xvid_packed.avi", 30},   {"h264_cabac.avi", 30},    {"h264_10bit.avi", 20},
         {"h264_x264_annexb.264", 20},    {"analysis/tagged.mp3", 30}, {"analysis/tone.ac3", 20},
         {"analysis/tone.dts", 20},       {"audio/aac_lc.adts", 15}, {"image/baseline.jpg", 15},
         {"image/palette_trns.png", 15},
+        {"mp4/x264_aac.mp4", 40, true},  {"mp4/mpeg4_mp3.mp4", 30, true}, {"mp4/x264_aac.mov", 20, true},
+        {"mp4/fragmented.mp4", 15, true}, {"mp4/two_audio.mp4", 20, true},
     };
     Damage damage(20261215);
     int of_known = 0, recognised = 0;
     for (const Source& source : sources) {
         const std::string original = test::read_file(root + "/" + source.path);
         ASSERT_GT(original.size(), 64u) << source.path;
-        const std::vector<size_t> fields = size_fields(original);
+        const std::vector<size_t> fields = source.boxes ? box_size_fields(original) : size_fields(original);
         AnalysisState intact;
         intact.path = root + "/" + source.path;
         ASSERT_TRUE(parse_file(intact, true, services)) << source.path;
         const bool known = intact.filetype().has_value();
         for (int v = 0; v < source.variants; ++v) {
-            const std::string bytes = damage.apply(original, fields);
+            const std::string bytes = damage.apply(original, fields, source.boxes);
             const std::string name = "damaged-" + std::to_string(v) + "-" +
                                      std::string(source.path).substr(std::string(source.path).rfind('/') + 1);
             const std::string what = std::string(source.path) + " variant " + std::to_string(v);

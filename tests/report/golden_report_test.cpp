@@ -1,4 +1,4 @@
-// Whole reports of two small AVI files, as the program writes them in mode
+// Whole reports of two small AVI files and an MP4 file, as the program writes them in mode
 // "file", against the reports kept beside the fixtures. The file date and
 // the signature line (the time of the analysis) are masked; libmagic's
 // section is left out, its texts change with the installed database.
@@ -59,6 +59,14 @@ TEST(GoldenReport, SmallAviFiles) {
             std::ofstream(base + ".report", std::ios::binary) << text;
         EXPECT_EQ(text, read_file(base + ".report")) << name;
     }
+}
+
+TEST(GoldenReport, SmallMp4File) {
+    const std::string base = std::string(QUARVELIN_FIXTURES) + "/mp4/x264_aac.mp4";
+    const std::string text = report_of(base);
+    if (std::getenv("QUARVELIN_UPDATE_GOLDEN"))
+        std::ofstream(base + ".report", std::ios::binary) << text;
+    EXPECT_EQ(text, read_file(base + ".report"));
 }
 
 }  // namespace
