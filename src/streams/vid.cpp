@@ -139,6 +139,19 @@ bool Vid::feed_frame(std::span<const uint8_t> frame) {
   return parsed;
 }
 
+bool Vid::feed_uncounted_frame(std::span<const uint8_t> bytes) {
+  if (!is_open() || codec_ == VidCodec::unknown) return false;
+  if (bytes.empty()) return true;
+  chunk_total_ = 0;
+  picture_start_ = 0;
+  last_picture_start_ = 0;
+  pictures_in_chunk_ = 0;
+  chunk_ = bytes.first(codec_ == VidCodec::msmpeg4 ? 1 : bytes.size());
+  const bool parsed = parse_chunk(bytes.size(), false);
+  chunk_ = {};
+  return parsed;
+}
+
 std::optional<int64_t> Vid::bytes_left_in_input() const {
   if (input_size_ < 0) return std::nullopt;
   off_t here = ftello(input_);

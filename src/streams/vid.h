@@ -160,6 +160,9 @@ class Vid {
   // Codec configuration data that is not a frame of its own (an MPEG-4 VOL,
   // an H.264 decoder configuration record).
   [[nodiscard]] bool feed_uncounted(int64_t n);
+  // The same for configuration data the caller has read already (a
+  // container's codec private data).
+  [[nodiscard]] bool feed_uncounted_frame(std::span<const uint8_t> bytes);
 
   // ---- Accessors: nullopt once closed, and for out-of-range indices. ----
   std::optional<int64_t> length() const;  // counted feeds

@@ -120,6 +120,10 @@ TEST_F(DamagedFiles, CompleteAnalysisFinishesWithinTheFile) {
         {"h264_x264_annexb.264", 20},    {"analysis/tagged.mp3", 30}, {"analysis/tone.ac3", 20},
         {"analysis/tone.dts", 20},       {"audio/aac_lc.adts", 15}, {"image/baseline.jpg", 15},
         {"image/palette_trns.png", 15},
+        // The Matroska walker: both video codecs, laced and unlaced audio,
+        // chapters and attachments, unknown-sized clusters, codecs it skips.
+        {"mkv/mkv_x264_aac.mkv", 30},    {"mkv/mkv_mpeg4_ac3.mkv", 30}, {"mkv/mkv_merged.mkv", 30},
+        {"mkv/mkv_live.mkv", 20},        {"mkv/webm_vp8_vorbis.webm", 15},
     };
     Damage damage(20261215);
     int of_known = 0, recognised = 0;
