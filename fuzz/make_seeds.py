@@ -76,6 +76,11 @@ def main(out):
         pieces = [data[i:i + 3000] for i in range(0, len(data), 3000)]
         write(os.path.join(out, "audio"), name, joined(0, pieces))
         write(os.path.join(out, "audio"), name + ".locked", joined(4 | 16, pieces))
+    for path in sorted(glob.glob(os.path.join(FIX, "mkv", "*.mkv")) + glob.glob(os.path.join(FIX, "mkv", "*.webm"))):
+        name = os.path.basename(path)
+        data = open(path, "rb").read()[:MAX]
+        write(os.path.join(out, "mkv_walker"), name, data)
+        write(os.path.join(out, "parse_file"), name, data)
     h264 = open(os.path.join(FIX, "h264_x264_annexb.264"), "rb").read()[:MAX]
     write(os.path.join(out, "h264"), "annexb", b"\x02" + h264)
     write(os.path.join(out, "vid"), "annexb", b"\x00" + h264)

@@ -2,6 +2,7 @@
 
 #include "analysis/avi_walker.h"
 #include "analysis/mp4_walker.h"
+#include "analysis/mkv_walker.h"
 #include "analysis/stream_queries.h"
 #include "image/image_file.h"
 #include "settings/messages.h"
@@ -75,6 +76,30 @@ std::optional<Recognised> attempt_avi(AttemptInput& in) {
     return Recognised{std::move(info), video, audio, extraction};
 }
 
+// A Matroska or WebM file begins with the EBML header (or, in some damaged
+// or raw files, with the Segment itself).
+std::optional<Recognised> attempt_mkv(AttemptInput& in) {
+    FileReader file;
+    if (!file.open(in.path) || !mkv_probe(file))
+        return std::nullopt;
+    FileinfoMkv info;
+    MkvWalkOptions options;
+    options.complete = in.state.complete;
+    options.audio_demux = in.state.audio_demux;
+    options.audio_output = in.state.audio_fpout.value_or("");
+    options.skip_garbage = in.settings.get_bool("audio-saving-skip-garbage").value_or(false);
+    options.progress = [&in](FileReader& f) { return in.progress.report(in.state, f.position()); };
+    if (!parse_mkv(file, options, info)) {
+        parse_mkv_clean(info);
+        return std::nullopt;
+    }
+    mkv_finish(info);
+    const int64_t video = info.video;
+    const int64_t audio = info.audio;
+    Aud* extraction = info.extraction_aud();
+    return Recognised{std::move(info), video, audio, extraction};
+}
+
 // The MP4 walker reads the box tree by itself and positions itself; after
 // an abort during an earlier attempt it still refuses to start.
 std::optional<Recognised> attempt_mp4(AttemptInput& in) {
@@ -102,7 +127,6 @@ std::optional<Recognised> attempt_mp4(AttemptInput& in) {
 
 // The walkers of these formats plug in here; until they do, the formats are
 // not recognised.
-std::optional<Recognised> attempt_mkv(AttemptInput&) { return std::nullopt; }
 std::optional<Recognised> attempt_flv(AttemptInput&) { return std::nullopt; }
 
 std::optional<Recognised> attempt_image(AttemptInput& in) {

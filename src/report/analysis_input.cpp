@@ -1,5 +1,6 @@
 #include "report/analysis_input.h"
 
+#include "analysis/ebml.h"
 #include "analysis/stream_queries.h"
 #include "report/audio_section.h"
 #include "report/container_section.h"
@@ -23,6 +24,33 @@ RelevantVideo relevant_video(const std::vector<VideoStreamEntry>& streams) {
         break;
     }
     return relevant;
+}
+
+// The chapter tree as the chapters section shows it. The walker bounds the
+// nesting it reads; the depth here keeps the copy bounded all the same.
+std::vector<ChapterAtom> report_chapter_atoms(const std::vector<MkvChapterAtom>& atoms, int depth) {
+    std::vector<ChapterAtom> out;
+    if (depth >= kMkvMaxChapterDepth)
+        return out;
+    out.reserve(atoms.size());
+    for (const MkvChapterAtom& a : atoms) {
+        ChapterAtom atom;
+        atom.start = a.start;
+        atom.end = a.end;
+        for (const MkvChapterDisplay& d : a.displays)
+            atom.displays.push_back(ChapterDisplay{d.title, d.language, d.country});
+        atom.children = report_chapter_atoms(a.children, depth + 1);
+        out.push_back(std::move(atom));
+    }
+    return out;
+}
+
+void add_matroska(ReportInput& in, const FileinfoMkv& f) {
+    for (const MkvAttachment& a : f.attachments)
+        in.attachments.push_back(Attachment{a.description, a.file_name, a.mime_type,
+                                            a.data ? std::optional<int64_t>(a.data->size) : std::nullopt, a.uid});
+    for (const MkvEdition& e : f.editions)
+        in.editions.push_back(Edition{e.uid, e.hidden, e.is_default, e.ordered, report_chapter_atoms(e.chapters, 0)});
 }
 
 }  // namespace
@@ -53,6 +81,8 @@ ReportInput report_input(const AnalysisState& state) {
         in.id3tag = *state.id3tag;
     in.relevant_video = relevant_video(video_stream_entries(state));
     in.log_x264 = state.log_x264;
+    if (const auto* mkv = std::get_if<FileinfoMkv>(&state.fileinfo))
+        add_matroska(in, *mkv);
     in.time = state.time;
     return in;
 }

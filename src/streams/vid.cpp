@@ -134,22 +134,6 @@ bool Vid::feed(int64_t n, std::span<const uint8_t> prefix) { return read_frame(n
 
 bool Vid::feed_uncounted(int64_t n) { return read_frame(n, {}, false); }
 
-bool Vid::feed_uncounted_frame(std::span<const uint8_t> data) {
-  if (!is_open() || codec_ == VidCodec::unknown) return false;
-  if (data.empty()) {
-    record_empty_frame();
-    return true;
-  }
-  chunk_total_ = 0;
-  picture_start_ = 0;
-  last_picture_start_ = 0;
-  pictures_in_chunk_ = 0;
-  chunk_ = data;
-  const bool parsed = parse_chunk(data.size(), false);
-  chunk_ = {};
-  return parsed;
-}
-
 bool Vid::set_stsz(uint32_t size, uint32_t count, bool compact, std::span<const uint8_t> entries) {
   return is_open() && sample_tables_.set_sizes(size, count, compact, entries);
 }
@@ -177,6 +161,20 @@ bool Vid::feed_frame(std::span<const uint8_t> frame) {
   // MPEG-4 parses the first byte of a frame only.
   chunk_ = frame.first(codec_ == VidCodec::msmpeg4 ? 1 : frame.size());
   const bool parsed = parse_chunk(frame.size(), true);
+  chunk_ = {};
+  return parsed;
+}
+
+bool Vid::feed_uncounted_frame(std::span<const uint8_t> bytes) {
+  if (!is_open() || codec_ == VidCodec::unknown) return false;
+  // Configuration data of no bytes is no frame: nothing to record.
+  if (bytes.empty()) return true;
+  chunk_total_ = 0;
+  picture_start_ = 0;
+  last_picture_start_ = 0;
+  pictures_in_chunk_ = 0;
+  chunk_ = bytes.first(codec_ == VidCodec::msmpeg4 ? 1 : bytes.size());
+  const bool parsed = parse_chunk(bytes.size(), false);
   chunk_ = {};
   return parsed;
 }

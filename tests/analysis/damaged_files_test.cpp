@@ -136,6 +136,10 @@ TEST_F(DamagedFiles, CompleteAnalysisFinishesWithinTheFile) {
         {"image/palette_trns.png", 15},
         {"mp4/x264_aac.mp4", 40, true},  {"mp4/mpeg4_mp3.mp4", 30, true}, {"mp4/x264_aac.mov", 20, true},
         {"mp4/fragmented.mp4", 15, true}, {"mp4/two_audio.mp4", 20, true},
+        // The Matroska walker: both video codecs, laced and unlaced audio,
+        // chapters and attachments, unknown-sized clusters, codecs it skips.
+        {"mkv/mkv_x264_aac.mkv", 30},    {"mkv/mkv_mpeg4_ac3.mkv", 30}, {"mkv/mkv_merged.mkv", 30},
+        {"mkv/mkv_live.mkv", 20},        {"mkv/webm_vp8_vorbis.webm", 15},
     };
     Damage damage(20261215);
     int of_known = 0, recognised = 0;

@@ -1,4 +1,4 @@
-// Whole reports of two small AVI files and an MP4 file, as the program writes them in mode
+// Whole reports of two small AVI files, an MP4 file and a Matroska file, as the program writes them in mode
 // "file", against the reports kept beside the fixtures. The file date and
 // the signature line (the time of the analysis) are masked; libmagic's
 // section is left out, its texts change with the installed database.
@@ -64,6 +64,22 @@ TEST(GoldenReport, SmallAviFiles) {
 TEST(GoldenReport, SmallMp4File) {
     const std::string base = std::string(QUARVELIN_FIXTURES) + "/mp4/x264_aac.mp4";
     const std::string text = report_of(base);
+    if (std::getenv("QUARVELIN_UPDATE_GOLDEN"))
+        std::ofstream(base + ".report", std::ios::binary) << text;
+    EXPECT_EQ(text, read_file(base + ".report"));
+}
+
+}  // namespace
+}  // namespace quarvelin
+
+namespace quarvelin {
+namespace {
+
+// mkvmerge's remux of an x264 + AAC file with a title, chapters and
+// attachments (tests/fixtures/make_mkv.sh).
+TEST(GoldenReport, MatroskaFile) {
+    const std::string base = std::string(QUARVELIN_FIXTURES) + "/report/mkv_merged";
+    const std::string text = report_of(std::string(QUARVELIN_FIXTURES) + "/mkv/mkv_merged.mkv");
     if (std::getenv("QUARVELIN_UPDATE_GOLDEN"))
         std::ofstream(base + ".report", std::ios::binary) << text;
     EXPECT_EQ(text, read_file(base + ".report"));
