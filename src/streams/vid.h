@@ -194,6 +194,8 @@ class Vid {
   std::optional<int64_t> sample_offset(int64_t i) const {
     return is_open() ? sample_tables_.offset(i) : std::nullopt;
   }
+  // The same, for the callers that name it by what it is.
+  [[nodiscard]] bool feed_uncounted(std::span<const uint8_t> config);
 
   // ---- Accessors: nullopt once closed, and for out-of-range indices. ----
   std::optional<int64_t> length() const;  // counted feeds
@@ -274,6 +276,8 @@ class Vid {
 
  private:
   [[nodiscard]] bool read_frame(int64_t n, std::span<const uint8_t> prefix, bool counted);
+  // Parses bytes the caller has read, where they lie.
+  [[nodiscard]] bool parse_in_place(std::span<const uint8_t> bytes, bool counted);
   // Parses chunk_ as a frame of n bytes.
   [[nodiscard]] bool parse_chunk(uint64_t n, bool counted);
   [[nodiscard]] bool parse_h264();

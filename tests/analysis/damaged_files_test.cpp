@@ -127,7 +127,8 @@ TEST_F(DamagedFiles, CompleteAnalysisFinishesWithinTheFile) {
     };
     // The AVI files carry every video codec and both audio codecs of the
     // walker; the raw streams and the images every other reader; the MP4
-    // files the box tree, both sound description forms and fragments.
+    // files the box tree, both sound description forms and fragments; the
+    // FLV files H.264, AAC and MP3 in tags and a script-data tag.
     const Source sources[] = {
         {"avi_msmpeg4_mp3_ac3.avi", 40}, {"avi_x264_mp3.avi", 40},  {"avi_xvid_ac3.avi", 40},
         {"mpeg4_xvid_packed.avi", 30},   {"h264_cabac.avi", 30},    {"h264_10bit.avi", 20},
@@ -140,6 +141,8 @@ TEST_F(DamagedFiles, CompleteAnalysisFinishesWithinTheFile) {
         // chapters and attachments, unknown-sized clusters, codecs it skips.
         {"mkv/mkv_x264_aac.mkv", 30},    {"mkv/mkv_mpeg4_ac3.mkv", 30}, {"mkv/mkv_merged.mkv", 30},
         {"mkv/mkv_live.mkv", 20},        {"mkv/webm_vp8_vorbis.webm", 15},
+        {"flv/flv_x264_aac.flv", 30},    {"flv/flv_flv1_mp3.flv", 20},
+        {"flv/flv_aac_only.flv", 15},    {"flv/flv_mp3_only.flv", 15},
     };
     Damage damage(20261215);
     int of_known = 0, recognised = 0;

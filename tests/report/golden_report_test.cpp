@@ -1,7 +1,8 @@
-// Whole reports of two small AVI files, an MP4 file and a Matroska file, as the program writes them in mode
-// "file", against the reports kept beside the fixtures. The file date and
-// the signature line (the time of the analysis) are masked; libmagic's
-// section is left out, its texts change with the installed database.
+// Whole reports of two small AVI files, an MP4, a Matroska and an FLV file,
+// as the program writes them in mode "file", against the reports kept beside
+// the fixtures. The file date and the signature line (the time of the
+// analysis) are masked; libmagic's section is left out, its texts change
+// with the installed database.
 //
 // After a deliberate change of the report, QUARVELIN_UPDATE_GOLDEN=1 writes
 // the kept reports anew; review their diff before committing it.
@@ -80,6 +81,14 @@ namespace {
 TEST(GoldenReport, MatroskaFile) {
     const std::string base = std::string(QUARVELIN_FIXTURES) + "/report/mkv_merged";
     const std::string text = report_of(std::string(QUARVELIN_FIXTURES) + "/mkv/mkv_merged.mkv");
+    if (std::getenv("QUARVELIN_UPDATE_GOLDEN"))
+        std::ofstream(base + ".report", std::ios::binary) << text;
+    EXPECT_EQ(text, read_file(base + ".report"));
+}
+
+TEST(GoldenReport, SmallFlvFile) {
+    const std::string base = std::string(QUARVELIN_FIXTURES) + "/flv/flv_x264_aac";
+    const std::string text = report_of(base + ".flv");
     if (std::getenv("QUARVELIN_UPDATE_GOLDEN"))
         std::ofstream(base + ".report", std::ios::binary) << text;
     EXPECT_EQ(text, read_file(base + ".report"));
