@@ -4,8 +4,12 @@
 # complete parse), ffprobe -show_packets (every packet of every stream) and a
 # plain sequential read of the file (dd, the floor set by the page cache),
 # each timed several times in turns on a warm page cache. Prints the medians,
-# how long quarvelin-dump takes as a share of each other tool and the peak
-# memory of every tool. Speed is judged by these ratios, not by a timed test.
+# how long quarvelin-dump takes as a share of each other tool, the peak
+# memory of every tool and the bytes each read (rchar of /proc/PID/io, from
+# one more untimed run through bench/read_bytes.py), also as a share of the
+# file. quarvelin-dump --complete --read-all (every container sample read
+# whole) runs beside it to show what the reduced reads save. Speed is judged
+# by these ratios, not by a timed test.
 #
 # The media are 10 minutes of 1280x720 at 25 fps: Xvid + MP3 in AVI (about
 # 650 MB, 8.6 Mbit/s) and the same picture and sound as x264 + AAC in
@@ -37,7 +41,7 @@ for arg in "$@"; do
 done
 [[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "--runs needs a positive number" >&2; exit 2; }
 
-for tool in ffmpeg ffprobe mediainfo dd /usr/bin/time cmake; do
+for tool in ffmpeg ffprobe mediainfo dd /usr/bin/time cmake python3; do
     command -v "$tool" >/dev/null ||
         { echo "$tool is missing: run bash scripts/setup.sh --media-tools" >&2; exit 1; }
 done
@@ -107,19 +111,27 @@ dump="$build/quarvelin-dump"
 
 # --- Timing ------------------------------------------------------------------
 
-names=("quarvelin-dump --complete" "mediainfo --ParseSpeed=1" "ffprobe -show_packets" "sequential read (dd)")
+names=("quarvelin-dump --complete" "mediainfo --ParseSpeed=1" "ffprobe -show_packets" "sequential read (dd)"
+    "quarvelin-dump --read-all")
+tools=(0 1 2 3 4)
+
+# The command line of tool $1 on file $2.
+tool_command() {
+    case "$1" in
+    0) command=("$dump" --complete "$2") ;;
+    1) command=(mediainfo --ParseSpeed=1 "$2") ;;
+    2) command=(ffprobe -v error -show_packets "$2") ;;
+    3) command=(dd if="$2" of=/dev/null bs=1M status=none) ;;
+    4) command=("$dump" --complete --read-all "$2") ;;
+    esac
+}
 
 # Runs tool $1 on file $2 with its output thrown away; prints the wall time
 # in seconds and the peak resident set in KiB.
 run_tool() {
-    local file="$2" start end
+    local start end
     local -a command
-    case "$1" in
-    0) command=("$dump" --complete "$file") ;;
-    1) command=(mediainfo --ParseSpeed=1 "$file") ;;
-    2) command=(ffprobe -v error -show_packets "$file") ;;
-    3) command=(dd if="$file" of=/dev/null bs=1M status=none) ;;
-    esac
+    tool_command "$1" "$2"
     start=$EPOCHREALTIME
     if ! /usr/bin/time -f %M -o "$work/rss" "${command[@]}" >/dev/null 2>"$work/stderr"; then
         echo "failed: ${command[*]}" >&2
@@ -128,6 +140,15 @@ run_tool() {
     fi
     end=$EPOCHREALTIME
     echo "$start $end $(tail -n 1 "$work/rss")" | awk '{printf "%.6f %d\n", $2 - $1, $3}'
+}
+
+# The bytes tool $1 reads when it analyses file $2 (an untimed run).
+read_bytes() {
+    local -a command
+    tool_command "$1" "$2"
+    : >"$work/rchar"
+    python3 "$root/bench/read_bytes.py" "$work/rchar" "${command[@]}" >/dev/null 2>&1 || true
+    cat "$work/rchar"
 }
 
 # Median, minimum and maximum of the numbers on standard input.
@@ -164,10 +185,10 @@ for file in "${files[@]}"; do
     fi
     echo "  quarvelin-dump: $note ($(grep -c '^\[ .* \]' "$work/report.txt" || true) report sections)"
 
-    for tool in 0 1 2 3; do : >"$work/times.$tool"; : >"$work/rss.$tool"; done
+    for tool in "${tools[@]}"; do : >"$work/times.$tool"; : >"$work/rss.$tool"; done
     # In turns, so a change in the machine's load touches every tool alike.
     for ((r = 0; r < runs; r++)); do
-        for tool in 0 1 2 3; do
+        for tool in "${tools[@]}"; do
             read -r seconds kib < <(run_tool "$tool" "$file") || exit 1
             echo "$seconds" >>"$work/times.$tool"
             echo "$kib" >>"$work/rss.$tool"
@@ -175,13 +196,17 @@ for file in "${files[@]}"; do
     done
 
     read -r dump_median _ < <(summary <"$work/times.0")
-    printf "  %-28s %10s %10s %10s %11s %13s\n" tool "median s" "min s" "max s" "peak RSS" "dump / tool"
-    for tool in 0 1 2 3; do
+    printf "  %-28s %10s %10s %10s %11s %13s %12s %8s\n" tool "median s" "min s" "max s" "peak RSS" "dump / tool" \
+        "read MB" "of file"
+    for tool in "${tools[@]}"; do
         read -r median low high < <(summary <"$work/times.$tool")
         peak=$(sort -n "$work/rss.$tool" | tail -n 1)
         ratio=$(awk -v d="$dump_median" -v t="$median" 'BEGIN {if (t > 0) printf "%.2f", d / t; else print "-"}')
-        printf "  %-28s %10.3f %10.3f %10.3f %7.1f MiB %13s\n" "${names[$tool]}" "$median" "$low" "$high" \
-            "$(awk -v k="$peak" 'BEGIN {print k / 1024}')" "$ratio"
+        rchar=$(read_bytes "$tool" "$file")
+        printf "  %-28s %10.3f %10.3f %10.3f %7.1f MiB %13s %12s %8s\n" "${names[$tool]}" "$median" "$low" "$high" \
+            "$(awk -v k="$peak" 'BEGIN {print k / 1024}')" "$ratio" \
+            "$(awk -v b="$rchar" 'BEGIN {if (b != "") printf "%.1f", b / 1e6; else print "?"}')" \
+            "$(awk -v b="$rchar" -v s="$size" 'BEGIN {if (b != "") printf "%.1f%%", 100 * b / s; else print "?"}')"
     done
     if [ "$note" = analysed ]; then
         awk -v d="$dump_median" -v s="$size" \
@@ -190,3 +215,4 @@ for file in "${files[@]}"; do
 done
 echo
 echo "dump / tool: quarvelin-dump's median time divided by the tool's (below 1: quarvelin-dump is faster)"
+echo "read MB: bytes the tool read (rchar), its data files (such as libmagic's database) included"

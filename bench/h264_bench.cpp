@@ -35,7 +35,7 @@ std::vector<test::Bytes> pieces_of(const test::Bytes& file, const std::vector<te
 const std::string fixture = std::string(QUARVELIN_FIXTURES) + "/h264_10bit";
 
 void BM_H264AnnexB(benchmark::State& state) {
-    const test::Bytes file = test::read_file(fixture + ".avi");
+    const test::Bytes file = test::read_file_bytes(fixture + ".avi");
     const auto chunks = pieces_of(file, test::avi_video_chunks(file));
     int64_t bytes = 0;
     for (const auto& c : chunks)
@@ -56,7 +56,7 @@ void BM_H264AnnexB(benchmark::State& state) {
 BENCHMARK(BM_H264AnnexB);
 
 void BM_H264LengthPrefixed(benchmark::State& state) {
-    const test::Bytes file = test::read_file(fixture + ".mp4");
+    const test::Bytes file = test::read_file_bytes(fixture + ".mp4");
     const auto [configuration, samples] = test::mp4_track(file);
     const test::Bytes avcc = test::bytes_of(file, configuration);
     const auto chunks = pieces_of(file, samples);
@@ -78,7 +78,7 @@ BENCHMARK(BM_H264LengthPrefixed);
 
 // The start-code scan alone, over the same Annex B bytes.
 void BM_H264StartCodeScan(benchmark::State& state) {
-    const test::Bytes file = test::read_file(fixture + ".avi");
+    const test::Bytes file = test::read_file_bytes(fixture + ".avi");
     const auto chunks = pieces_of(file, test::avi_video_chunks(file));
     int64_t bytes = 0;
     for (const auto& c : chunks)

@@ -2,7 +2,12 @@
 // and benchmarks. Writes to standard output exactly the bytes that saving
 // the report (or exporting it as BBcode or HTML) would write.
 //
-//     quarvelin-dump [--complete] [--mode=file|bbcode|html] [--cfg=PATH] FILE
+//     quarvelin-dump [--complete] [--read-all] [--stats] [--mode=file|bbcode|html] [--cfg=PATH] FILE
+//
+// --read-all reads every container sample whole instead of only the bytes
+// the stream parsers look at (the report is the same; the benchmarks measure
+// what the reduced reads save). --stats writes to standard error how many
+// bytes the process read (rchar of /proc/self/io) when it ends.
 //
 // Settings come from PATH, else from a fresh in-memory settings database
 // (the defaults). Nothing is stored in PATH: the analysis records the last
@@ -12,6 +17,7 @@
 #include "analysis/messages_out.h"
 #include "analysis/progress.h"
 #include "analysis/probes.h"
+#include "analysis/sample_feed.h"
 #include "report/analysis_input.h"
 #include "report/output.h"
 #include "settings/db.h"
@@ -28,7 +34,8 @@ using namespace quarvelin;
 namespace {
 
 int usage() {
-    std::fputs("usage: quarvelin-dump [--complete] [--mode=file|bbcode|html] [--cfg=PATH] FILE\n", stderr);
+    std::fputs("usage: quarvelin-dump [--complete] [--read-all] [--stats] [--mode=file|bbcode|html] [--cfg=PATH] FILE\n",
+               stderr);
     return 1;
 }
 
@@ -42,6 +49,30 @@ std::optional<DisplayMode> mode_named(std::string_view name) {
     return std::nullopt;
 }
 
+// The bytes this process read through read() and its relatives so far.
+std::optional<int64_t> bytes_read() {
+    std::FILE* io = std::fopen("/proc/self/io", "r");
+    if (io == nullptr)
+        return std::nullopt;
+    std::optional<int64_t> rchar;
+    long long value = 0;
+    if (std::fscanf(io, "rchar: %lld", &value) == 1)
+        rchar = value;
+    std::fclose(io);
+    return rchar;
+}
+
+// Prints the bytes read when main returns, whichever way it does.
+struct ReadStats {
+    bool enabled = false;
+    ~ReadStats() {
+        if (!enabled)
+            return;
+        if (const auto n = bytes_read())
+            std::fprintf(stderr, "bytes read: %lld\n", static_cast<long long>(*n));
+    }
+};
+
 struct MagicSession {
     MagicSession() { probe_magic_init(); }
     ~MagicSession() { probe_magic_exit(); }
@@ -51,12 +82,17 @@ struct MagicSession {
 
 int main(int argc, char** argv) {
     bool complete = false;
+    ReadStats stats;
     DisplayMode mode = DisplayMode::File;
     std::optional<std::string> cfg_path, file;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--complete") {
             complete = true;
+        } else if (arg == "--read-all") {
+            set_read_whole_samples(true);
+        } else if (arg == "--stats") {
+            stats.enabled = true;
         } else if (arg.starts_with("--mode=")) {
             auto m = mode_named(arg.substr(7));
             if (!m)

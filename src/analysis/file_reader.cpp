@@ -2,6 +2,8 @@
 
 #include "analysis/bounded_read.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -25,6 +27,8 @@ FileReader& FileReader::operator=(FileReader&& other) noexcept {
         buffer_ = std::move(other.buffer_);
         buffer_start_ = other.buffer_start_;
         buffer_length_ = other.buffer_length_;
+        buffer_used_ = other.buffer_used_;
+        read_ahead_ = other.read_ahead_;
         other.fd_ = -1;
         other.size_ = other.position_ = 0;
         other.buffer_length_ = 0;
@@ -53,6 +57,8 @@ bool FileReader::open(const std::string& path) {
     position_ = 0;
     buffer_start_ = 0;
     buffer_length_ = 0;
+    buffer_used_ = 0;
+    read_ahead_ = 0;
     return true;
 }
 
@@ -63,6 +69,8 @@ void FileReader::close() {
     size_ = position_ = 0;
     buffer_start_ = 0;
     buffer_length_ = 0;
+    buffer_used_ = 0;
+    read_ahead_ = 0;
 }
 
 bool FileReader::seek(int64_t position) {
@@ -91,15 +99,26 @@ size_t FileReader::read_direct(uint8_t* destination, size_t n, int64_t at) {
     return done;
 }
 
-void FileReader::fill(int64_t at) {
+void FileReader::fill(int64_t at, size_t need) {
     // A small file gets a buffer of its own size, not the full read-ahead.
     size_t wanted = size_ < static_cast<int64_t>(buffer_size_) ? static_cast<size_t>(size_) : buffer_size_;
     if (buffer_.size() < wanted)
         buffer_.resize(wanted);
+    if (read_ahead_ == 0 || buffer_length_ == 0) {
+        read_ahead_ = buffer_.size();
+    } else if (at == buffer_start_ + static_cast<int64_t>(buffer_length_) && buffer_used_ == buffer_length_) {
+        // Read through to the end: a sequential reader.
+        read_ahead_ = std::min(buffer_.size(), 2 * read_ahead_);
+    } else if (buffer_used_ < buffer_length_ / 2) {
+        // Left early for another place: as much as was used, rounded up.
+        read_ahead_ = std::min(std::max(std::bit_ceil(std::max<size_t>(buffer_used_, 1)), min_read_ahead), buffer_.size());
+    }
     int64_t left = size_ - at;
-    size_t want = left < static_cast<int64_t>(wanted) ? static_cast<size_t>(left) : wanted;
+    const size_t ahead = std::max(read_ahead_, need);
+    size_t want = left < static_cast<int64_t>(ahead) ? static_cast<size_t>(left) : ahead;
     buffer_start_ = at;
     buffer_length_ = read_direct(buffer_.data(), want, at);
+    buffer_used_ = 0;
 }
 
 size_t FileReader::read(void* destination, size_t n) {
@@ -116,6 +135,7 @@ size_t FileReader::read(void* destination, size_t n) {
         std::memcpy(out, buffer_.data() + offset, take);
         done = take;
         position_ += static_cast<int64_t>(take);
+        buffer_used_ = std::max(buffer_used_, offset + take);
     }
     if (done < n) {
         size_t rest = n - done;
@@ -124,14 +144,29 @@ size_t FileReader::read(void* destination, size_t n) {
             done += got;
             position_ += static_cast<int64_t>(got);
         } else {
-            fill(position_);
+            fill(position_, rest);
             size_t take = buffer_length_ < rest ? buffer_length_ : rest;
             std::memcpy(out + done, buffer_.data(), take);
             done += take;
             position_ += static_cast<int64_t>(take);
+            buffer_used_ = take;
         }
     }
     return done;
+}
+
+size_t FileReader::read_at(int64_t position, void* destination, size_t n) {
+    if (fd_ < 0 || n == 0 || position < 0 || position >= size_)
+        return 0;
+    if (static_cast<uint64_t>(n) > static_cast<uint64_t>(size_ - position))
+        n = static_cast<size_t>(size_ - position);
+    if (position >= buffer_start_ && static_cast<uint64_t>(position - buffer_start_) + n <= buffer_length_) {
+        const size_t offset = static_cast<size_t>(position - buffer_start_);
+        std::memcpy(destination, buffer_.data() + offset, n);
+        buffer_used_ = std::max(buffer_used_, offset + n);
+        return n;
+    }
+    return read_direct(static_cast<uint8_t*>(destination), n, position);
 }
 
 bool FileReader::read_exact(void* destination, size_t n) {

@@ -6,6 +6,13 @@
 // to the file into the caller's memory, so a walker reading one media chunk
 // at a time does one system call per chunk and never copies a payload twice.
 //
+// The read-ahead adapts to how the file is read: a reader that reads through
+// the buffer's end gets twice as much the next time (up to the full size); a
+// reader that leaves the buffer for somewhere else having used only its first
+// part gets about that part the next time. So a walk that reads every byte
+// keeps the full read-ahead, and a walk that reads a header and steps over the
+// payload behind it reads little more than the headers.
+//
 //     FileReader file;
 //     if (!file.open(path)) ...
 //     std::vector<uint8_t> payload;            // reused for every chunk
@@ -31,6 +38,9 @@ namespace quarvelin {
 class FileReader {
 public:
     static constexpr size_t default_buffer_size = 256 * 1024;
+    // The least a fill reads (unless the buffer or the file is smaller): a
+    // few container headers.
+    static constexpr size_t min_read_ahead = 512;
 
     FileReader() = default;
     explicit FileReader(size_t buffer_size) : buffer_size_(buffer_size < 16 ? 16 : buffer_size) {}
@@ -71,6 +81,12 @@ public:
     size_t read(void* destination, size_t n);
     // Exactly n bytes, or false with the position unchanged.
     [[nodiscard]] bool read_exact(void* destination, size_t n);
+    // Up to n bytes at position (clipped to the file's end), without moving
+    // the position: from the read-ahead buffer when it holds all of them,
+    // otherwise straight from the file without refilling the buffer. For a
+    // parser that reads a few bytes here and there inside a payload the
+    // walker steps over. Returns how many were read.
+    size_t read_at(int64_t position, void* destination, size_t n);
     // buffer becomes the next n bytes (its capacity is kept between calls).
     // Fails without allocating when fewer than n bytes remain.
     [[nodiscard]] bool read_into(std::vector<uint8_t>& buffer, uint64_t n);
@@ -88,7 +104,9 @@ private:
     template <typename T, size_t N, T (*decode)(const uint8_t*)>
     std::optional<T> read_fixed();
     size_t read_direct(uint8_t* destination, size_t n, int64_t at);
-    void fill(int64_t at);
+    // Refills the buffer at position at with the read-ahead, or need bytes
+    // when that is more (need is below half the buffer size).
+    void fill(int64_t at, size_t need);
 
     int fd_ = -1;
     int open_error_ = 0;
@@ -98,6 +116,8 @@ private:
     std::vector<uint8_t> buffer_;
     int64_t buffer_start_ = 0;   // file position of buffer_[0]
     size_t buffer_length_ = 0;   // valid bytes in buffer_
+    size_t buffer_used_ = 0;     // bytes of the buffer up to the last one handed out
+    size_t read_ahead_ = 0;      // bytes the next fill reads; 0 until the first fill
 };
 
 }  // namespace quarvelin

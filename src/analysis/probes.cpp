@@ -52,6 +52,11 @@ void probe_magic_init() {
     magic_handle.reset(magic_open(MAGIC_CONTINUE));
     if (!magic_handle)
         return;
+    // libmagic reads 7 MiB of every file by default; the descriptions of
+    // media files come from their first bytes, and the rest would cost a
+    // complete analysis more than its own walk.
+    const size_t bytes_max = magic_bytes_max;
+    (void)magic_setparam(magic_handle.get(), MAGIC_PARAM_BYTES_MAX, &bytes_max);
     if (magic_load(magic_handle.get(), nullptr) != 0 && magic_load(magic_handle.get(), "magic.mgc") != 0)
         magic_handle.reset();
 }

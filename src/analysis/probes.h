@@ -2,6 +2,7 @@
 // walkers: libmagic's description, the ID3 tag frames and the EXIF probe.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@ namespace quarvelin {
 // (every match, joined by libmagic as "\012- ") and loads libmagic's default
 // database, else "magic.mgc" in the current directory; when neither loads the
 // program runs without libmagic. Exit closes it (also done at process exit).
+// libmagic looks at no more than the first magic_bytes_max bytes of a file.
+inline constexpr size_t magic_bytes_max = 1024 * 1024;
 void probe_magic_init();
 bool probe_magic_available();
 void probe_magic_exit();

@@ -388,13 +388,13 @@ bool Aud::gives_up(size_t extra) const {
     return capacity > 262143 && frames_ < (capacity - 262144 + unit) / unit;
 }
 
-bool Aud::scan(int64_t n, std::span<const uint8_t> prefix) {
+bool Aud::scan(int64_t n, std::span<const uint8_t> prefix, size_t unread) {
     const FormatRule rule = format_rule(scanning_format());
     const size_t header_bytes = rule.header_bytes;
 
     // n and the prefix are bounded by the 1 MiB rule before anything grows.
-    if (!prefix.empty() || n > 0) {
-        const size_t extra = prefix.size() + static_cast<size_t>(n);
+    if (!prefix.empty() || unread > 0 || n > 0) {
+        const size_t extra = prefix.size() + unread + static_cast<size_t>(n);
         if (buffer_.size() < fill_ + extra) {
             if (gives_up(extra)) {
                 // A stream that had its format keeps what it counted.
@@ -414,6 +414,9 @@ bool Aud::scan(int64_t n, std::span<const uint8_t> prefix) {
         fill_ += prefix.size();
         bytes_fed_ += static_cast<int64_t>(prefix.size());
     }
+    // The buffer keeps whatever it held there: nothing reads these bytes.
+    fill_ += unread;
+    bytes_fed_ += static_cast<int64_t>(unread);
     bool read_failed = false;
     if (n > 0) {
         const size_t got = input_ ? std::min(input_(buffer_.data() + fill_, static_cast<size_t>(n)), static_cast<size_t>(n)) : 0;
@@ -548,6 +551,17 @@ bool Aud::feed(int64_t n, std::span<const uint8_t> prefix) {
         ok = scan(0, {});
     }
     return true;
+}
+
+bool Aud::counts_unread() const {
+    return kind_ == (static_cast<uint8_t>(AudFormat::aac) | 1u) && !output_ && fill_ == 0;
+}
+
+bool Aud::feed_unread(int64_t n) {
+    if (!counts_unread() || stopped_ || n < 0)
+        return false;
+    // As feed(0, prefix): a locked stream either counts the chunk or stops.
+    return scan(0, {}, static_cast<size_t>(n));
 }
 
 bool Aud::aac_config(int64_t n) {

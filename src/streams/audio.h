@@ -103,6 +103,14 @@ public:
     // locked moves on to the next format (MPEG audio, AC3, DTS, raw AAC)
     // while every byte fed is still buffered, and closes itself otherwise.
     [[nodiscard]] bool feed(int64_t n, std::span<const uint8_t> prefix = {});
+    // Whether a chunk's bytes would change nothing but its size: a locked raw
+    // AAC stream (every chunk is one frame, nothing is searched) with no
+    // output set and nothing buffered.
+    bool counts_unread() const;
+    // A chunk of n bytes that is not read: the same result and counts as
+    // feed(0, prefix) of n bytes would give, for a stream that
+    // counts_unread(); false, with nothing counted, for any other.
+    [[nodiscard]] bool feed_unread(int64_t n);
     // An AudioSpecificConfig of 2 to 8 bytes, read from the input or given;
     // makes the object a locked raw AAC stream.
     [[nodiscard]] bool aac_config(int64_t n);
@@ -176,7 +184,9 @@ private:
         size_t second_search_from = 0;
     };
 
-    [[nodiscard]] bool scan(int64_t n, std::span<const uint8_t> prefix);
+    // unread bytes follow the prefix without being read or copied: only a
+    // stream that counts_unread() passes any.
+    [[nodiscard]] bool scan(int64_t n, std::span<const uint8_t> prefix, size_t unread = 0);
     [[nodiscard]] bool gives_up(size_t extra) const;
     // Frame length at offset, 0 when none; the frame's samples in samples.
     int64_t validate(size_t offset, const AudHeader* first, int64_t& samples);

@@ -132,27 +132,52 @@ size_t h264_rbsp_length(std::span<const uint8_t> bytes) {
 }
 
 H264Unescaper::H264Unescaper(std::span<const uint8_t> escaped, std::vector<uint8_t>& buffer)
-    : escaped_(escaped), out_(buffer) {
+    : window_(escaped), length_(escaped.size()), out_(buffer) {
     out_.clear();
 }
 
+H264Unescaper::H264Unescaper(FrameSource& frame, uint64_t offset, size_t length, std::vector<uint8_t>& buffer)
+    : frame_(&frame), frame_offset_(offset), length_(length), out_(buffer) {
+    out_.clear();
+}
+
+bool H264Unescaper::next_window(size_t want) {
+    if (frame_ == nullptr)
+        return false;
+    const size_t n = std::min(want, length_ - position_);
+    const std::span<const uint8_t> bytes = frame_->bytes_at(frame_offset_ + position_, n);
+    if (bytes.empty())
+        return false;
+    window_ = bytes.first(std::min(bytes.size(), length_ - position_));
+    window_start_ = position_;
+    return true;
+}
+
 std::span<const uint8_t> H264Unescaper::extend(size_t want) {
-    const uint8_t* escaped = escaped_.data();
-    while (counted_ < want && position_ < escaped_.size()) {
+    while (counted_ < want && position_ < length_) {
         // Unescape a batch: what is asked, or as much again as there is.
         const size_t target = std::max(want, 2 * out_.size());
-        while (out_.size() < target && position_ < escaped_.size()) {
-            if (zeros_ >= 2 && escaped[position_] == 3) {
+        while (out_.size() < target && position_ < length_) {
+            size_t in_window = window_start_ + window_.size() - position_;
+            if (in_window == 0) {
+                if (!next_window(target - out_.size())) {
+                    length_ = position_;  // the payload ends where the frame failed
+                    break;
+                }
+                in_window = window_.size();
+            }
+            const uint8_t* escaped = window_.data() + (position_ - window_start_);
+            if (zeros_ >= 2 && *escaped == 3) {
                 ++position_;
                 zeros_ = 0;
                 continue;
             }
             // Bytes up to the next zero are copied as they are.
-            const size_t limit = std::min(escaped_.size() - position_, target - out_.size());
-            const auto* zero = static_cast<const uint8_t*>(std::memchr(escaped + position_, 0, limit));
-            const size_t run = zero == nullptr ? limit : static_cast<size_t>(zero - (escaped + position_));
+            const size_t limit = std::min(in_window, target - out_.size());
+            const auto* zero = static_cast<const uint8_t*>(std::memchr(escaped, 0, limit));
+            const size_t run = zero == nullptr ? limit : static_cast<size_t>(zero - escaped);
             if (run > 0) {
-                out_.insert(out_.end(), escaped + position_, escaped + position_ + run);
+                out_.insert(out_.end(), escaped, escaped + run);
                 position_ += run;
                 zeros_ = 0;
                 counted_ = out_.size();
@@ -262,9 +287,45 @@ bool H264Parser::parse_start_code_chunk(std::span<const uint8_t> chunk, bool rec
 bool H264Parser::parse_nal(std::span<const uint8_t> nal, int& slices, H264Sink& sink) {
     if (nal.empty())
         return false;
-    const uint32_t nal_ref_idc = (nal[0] >> 5) & 3u;
-    const uint32_t nal_unit_type = nal[0] & 31u;
     H264Unescaper rbsp(nal.subspan(1), rbsp_);
+    return parse_nal_unit(nal[0], rbsp, slices, sink);
+}
+
+bool H264Parser::parse_frame(FrameSource& frame, uint64_t size, H264Sink& sink) {
+    int slices = 0;
+    if (configuration_ && !parse_configuration(slices, sink))
+        return false;
+    const uint64_t length_size = nal_length_size_;
+    if (length_size == 0)
+        return false;
+    // As parse_length_nal() over the whole chunk, with the same failures.
+    uint64_t position = 0;
+    while (position < size) {
+        const uint64_t left = size - position;
+        if (left < length_size)
+            return false;
+        const std::span<const uint8_t> field = frame.bytes_at(position, length_size);
+        if (field.size() < length_size)
+            return false;
+        uint64_t length = 0;
+        for (size_t i = 0; i < length_size; ++i)
+            length = (length << 8) | field[i];
+        if (length > left - length_size || length == 0)
+            return false;
+        const std::span<const uint8_t> header = frame.bytes_at(position + length_size, 1);
+        if (header.empty())
+            return false;
+        H264Unescaper rbsp(frame, position + length_size + 1, static_cast<size_t>(length - 1), rbsp_);
+        if (!parse_nal_unit(header[0], rbsp, slices, sink))
+            return false;
+        position += length_size + length;
+    }
+    return true;
+}
+
+bool H264Parser::parse_nal_unit(uint8_t header, H264Unescaper& rbsp, int& slices, H264Sink& sink) {
+    const uint32_t nal_ref_idc = (header >> 5) & 3u;
+    const uint32_t nal_unit_type = header & 31u;
     switch (nal_unit_type) {
     case 1:
     case 2:

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "streams/exp_golomb.h"
+#include "streams/frame_source.h"
 
 #include <array>
 #include <cstdint>
@@ -151,6 +152,8 @@ inline constexpr std::string_view h264_error_sei = "Errore di sintassi in NALU d
 inline constexpr std::string_view h264_error_sps = "Errore di sintassi in NALU di tipo SPS";
 inline constexpr std::string_view h264_error_pps = "Errore di sintassi in NALU di tipo PPS";
 
+class H264Unescaper;
+
 class H264Parser {
 public:
     // One chunk. `configuration` marks an uncounted chunk seen while the
@@ -165,6 +168,14 @@ public:
     // slices parsed so far in the chunk; the first one is the chunk's picture.
     [[nodiscard]] bool parse_nal(std::span<const uint8_t> nal, int& slices, H264Sink& sink);
 
+    // One counted chunk of a length-prefixed stream (length_prefixed()), of
+    // size bytes, read from frame only as far as parsing goes: the NAL length
+    // fields, each NAL unit's header byte, a slice header up to its last
+    // field, parameter sets and SEI whole. The same result as parse_chunk()
+    // of the whole chunk; false without reading anything for a start-code
+    // stream.
+    [[nodiscard]] bool parse_frame(FrameSource& frame, uint64_t size, H264Sink& sink);
+
     // Parameter sets in order of first appearance of their id.
     const std::vector<H264Sps>& sps() const { return sps_; }
     const std::vector<H264Pps>& pps() const { return pps_; }
@@ -174,6 +185,9 @@ public:
     // 0 for a start-code stream, 1 to 4 once the configuration record is read.
     uint32_t nal_length_size() const { return nal_length_size_; }
     bool holds_configuration() const { return configuration_.has_value(); }
+    // The next counted chunk is read as length-prefixed NAL units: a decoder
+    // configuration record was kept (it says the length size) or parsed.
+    bool length_prefixed() const { return nal_length_size_ != 0 || configuration_.has_value(); }
 
 private:
     [[nodiscard]] bool parse_configuration(int& slices, H264Sink& sink);
@@ -182,6 +196,8 @@ private:
     // position; position moves past it when it parsed.
     [[nodiscard]] bool parse_length_nal(std::span<const uint8_t> bytes, size_t& position, size_t length_size,
                                         int& slices, H264Sink& sink);
+    // A NAL unit whose header byte is read and whose payload rbsp unescapes.
+    [[nodiscard]] bool parse_nal_unit(uint8_t header, H264Unescaper& rbsp, int& slices, H264Sink& sink);
     [[nodiscard]] bool parse_sps(BitReader& bits);
     [[nodiscard]] bool parse_pps(BitReader& bits);
     [[nodiscard]] bool parse_slice(BitReader& bits, H264Slice& slice) const;
@@ -207,16 +223,29 @@ size_t h264_rbsp_length(std::span<const uint8_t> bytes);
 // payload only as far as a reader asks, into a caller's buffer. It counts
 // only the bytes up to the last non-zero byte seen, so its byte count ends
 // at the RBSP stop bit exactly as h264_rbsp_length() would say of the whole
-// unescaped payload.
+// unescaped payload. The escaped bytes are a span in memory, or a part of a
+// frame that is read only as far as the unescaping goes.
 class H264Unescaper final : public BitSource {
 public:
     H264Unescaper(std::span<const uint8_t> escaped, std::vector<uint8_t>& buffer);
+    // The length escaped bytes at offset in frame. A frame that cannot give
+    // its bytes ends the payload there.
+    H264Unescaper(FrameSource& frame, uint64_t offset, size_t length, std::vector<uint8_t>& buffer);
     std::span<const uint8_t> extend(size_t want) override;
     // How many escaped bytes were read so far (for tests of the laziness).
     size_t escaped_consumed() const { return position_; }
 
 private:
-    std::span<const uint8_t> escaped_;
+    // Makes escaped bytes from position_ on available in window_, up to
+    // want of them; false when the frame cannot give them.
+    bool next_window(size_t want);
+
+    FrameSource* frame_ = nullptr;
+    uint64_t frame_offset_ = 0;
+    // Escaped bytes at hand: window_[0] is escaped byte window_start_.
+    std::span<const uint8_t> window_;
+    size_t window_start_ = 0;
+    size_t length_ = 0;  // escaped bytes in all
     std::vector<uint8_t>& out_;
     size_t position_ = 0;
     unsigned zeros_ = 0;

@@ -68,6 +68,24 @@ int scan_divx(std::string_view s, std::string_view separator, int& version, int&
 
 }  // namespace
 
+namespace {
+
+// What the H.264 parser finds, recorded into its Vid.
+class VidH264Sink final : public H264Sink {
+ public:
+  explicit VidH264Sink(Vid& vid) : vid_(vid) {}
+  void add_picture(const H264Slice& slice) override {
+    vid_.add_frame(VidCodec::h264, slice.type(), slice.qp);
+  }
+  void add_user_data(std::span<const uint8_t> bytes) override { vid_.add_user_data(bytes); }
+  void set_error(std::string_view text) override { vid_.set_error(text); }
+
+ private:
+  Vid& vid_;
+};
+
+}  // namespace
+
 int quant_bucket(VidCodec codec, int64_t quant) {
   return static_cast<int>(std::clamp<int64_t>(quant, 0, codec == VidCodec::h264 ? 40 : 10));
 }
@@ -181,6 +199,47 @@ bool Vid::feed_uncounted_frame(std::span<const uint8_t> bytes) {
   const bool parsed = parse_chunk(bytes.size(), false);
   chunk_ = {};
   return parsed;
+}
+
+bool Vid::reads_on_demand() const {
+  return is_open() && codec_ == VidCodec::h264 && h264.length_prefixed();
+}
+
+bool Vid::feed_frame_from(FrameSource& frame, uint64_t size) {
+  if (!reads_on_demand()) {
+    if (!is_open() || codec_ == VidCodec::unknown) return false;
+    const std::span<const uint8_t> bytes = frame.bytes_at(0, static_cast<size_t>(size));
+    if (bytes.size() < size && size > 0) {
+      // As a short read from the input: counted, nothing parsed.
+      ++counted_feeds_;
+      set_error("Errore di lettura");
+      return false;
+    }
+    return feed_frame(bytes.first(static_cast<size_t>(size)));
+  }
+  ++counted_feeds_;
+  if (size == 0) {
+    record_empty_frame();
+    return true;
+  }
+  if (size == 1) {
+    const std::span<const uint8_t> first = frame.bytes_at(0, 1);
+    if (!first.empty() && first[0] == 0x7F) {
+      record_empty_frame();
+      return true;
+    }
+  }
+  chunk_total_ = size;
+  picture_start_ = 0;
+  last_picture_start_ = 0;
+  pictures_in_chunk_ = 0;
+  read_position = 0;
+  uncounted_first_ = false;
+  VidH264Sink sink(*this);
+  const bool ok = h264.parse_frame(frame, size, sink);
+  if (h264.width() != 0) picture.width = h264.width();
+  if (h264.height() != 0) picture.height = h264.height();
+  return ok;
 }
 
 std::optional<int64_t> Vid::bytes_left_in_input() const {
@@ -299,24 +358,6 @@ bool Vid::parse_chunk(uint64_t n, bool counted) {
   codec_ = VidCodec::unknown;
   return false;
 }
-
-namespace {
-
-// What the H.264 parser finds, recorded into its Vid.
-class VidH264Sink final : public H264Sink {
- public:
-  explicit VidH264Sink(Vid& vid) : vid_(vid) {}
-  void add_picture(const H264Slice& slice) override {
-    vid_.add_frame(VidCodec::h264, slice.type(), slice.qp);
-  }
-  void add_user_data(std::span<const uint8_t> bytes) override { vid_.add_user_data(bytes); }
-  void set_error(std::string_view text) override { vid_.set_error(text); }
-
- private:
-  Vid& vid_;
-};
-
-}  // namespace
 
 bool Vid::parse_h264() {
   VidH264Sink sink(*this);

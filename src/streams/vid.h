@@ -196,6 +196,16 @@ class Vid {
   }
   // The same, for the callers that name it by what it is.
   [[nodiscard]] bool feed_uncounted(std::span<const uint8_t> config);
+  // Whether the next frame is parsed from only some of its bytes: an H.264
+  // stream of length-prefixed NAL units (its decoder configuration record
+  // was fed, so the NAL length size is known).
+  bool reads_on_demand() const;
+  // One counted frame of size bytes that the parser reads from frame only
+  // as far as it needs (see H264Parser::parse_frame) when reads_on_demand();
+  // otherwise the whole frame is read from it and fed as by feed_frame().
+  // The result, records, errors and user data are those of feed_frame() of
+  // the frame's bytes.
+  [[nodiscard]] bool feed_frame_from(FrameSource& frame, uint64_t size);
 
   // ---- Accessors: nullopt once closed, and for out-of-range indices. ----
   std::optional<int64_t> length() const;  // counted feeds

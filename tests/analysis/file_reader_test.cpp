@@ -89,3 +89,55 @@ TEST(FileReader, BoundsAndIntegers) {
     EXPECT_FALSE(file.is_open());  // NOLINT: moved-from state is defined
     EXPECT_EQ(moved.position(), 9);
 }
+
+// Reads at a position leave the reader's own position alone and give the
+// file's bytes, whether the read-ahead holds them or not; a walk that steps
+// over payloads and then reads on sequentially gets the file's bytes while
+// the read-ahead shrinks and grows again.
+TEST(FileReader, ReadsAtPositionsAndSparseWalks) {
+    TempDir dir;
+    const std::string bytes = counting_bytes(3 << 20);
+    const std::string path = dir.write("data", bytes);
+    for (const size_t buffer : {size_t{16}, size_t{4096}, FileReader::default_buffer_size}) {
+        SCOPED_TRACE(buffer);
+        FileReader file(buffer);
+        ASSERT_TRUE(file.open(path));
+        struct At {
+            int64_t position;
+            size_t n;
+            size_t expected;
+        } reads[] = {{0, 10, 10}, {5, 3, 3}, {100000, 64, 64}, {static_cast<int64_t>(bytes.size()) - 4, 64, 4},
+                     {static_cast<int64_t>(bytes.size()), 1, 0}, {-1, 1, 0}, {1 << 20, 300000, 300000}};
+        ASSERT_TRUE(file.seek(7));
+        std::vector<uint8_t> got;
+        ASSERT_TRUE(file.read_into(got, 5));  // the read-ahead now holds the start
+        for (const At& r : reads) {
+            std::vector<uint8_t> into(r.n);
+            EXPECT_EQ(file.read_at(r.position, into.data(), r.n), r.expected) << r.position;
+            into.resize(r.expected);
+            if (r.expected > 0) {
+                EXPECT_EQ(std::string(into.begin(), into.end()), bytes.substr(static_cast<size_t>(r.position), r.expected));
+            }
+            EXPECT_EQ(file.position(), 12);
+        }
+
+        // Headers of 12 bytes with 40000-byte payloads stepped over, a peek
+        // into each payload, then everything read in small pieces.
+        int64_t at = 12;
+        for (int k = 0; k < 40; ++k) {
+            ASSERT_TRUE(file.read_into(got, 12));
+            EXPECT_EQ(std::string(got.begin(), got.end()), bytes.substr(static_cast<size_t>(at), 12));
+            uint8_t peek[20];
+            ASSERT_EQ(file.read_at(at + 12, peek, sizeof peek), sizeof peek);
+            EXPECT_EQ(std::string(peek, peek + sizeof peek), bytes.substr(static_cast<size_t>(at + 12), sizeof peek));
+            ASSERT_TRUE(file.skip(40000));
+            at += 12 + 40000;
+        }
+        while (file.remaining() > 0) {
+            const size_t n = std::min<int64_t>(file.remaining(), 1000 + at % 3000);
+            ASSERT_TRUE(file.read_into(got, n));
+            ASSERT_EQ(std::string(got.begin(), got.end()), bytes.substr(static_cast<size_t>(at), n)) << at;
+            at += static_cast<int64_t>(n);
+        }
+    }
+}

@@ -23,6 +23,16 @@ grep -q '</html>' report.html || fail "no end of the HTML page"
 "$dump" --complete --mode=bbcode "$mp3" > report.bb || fail "exit code $? in BBcode"
 [ -s report.bb ] || fail "empty BBcode report"
 
+# Reading every sample whole changes nothing in the report; --stats tells
+# how many bytes the process read, at least the file itself.
+"$dump" --complete "$mp3" > reduced.txt 2> stats.txt || fail "exit code $? complete"
+"$dump" --complete --read-all --stats "$mp3" > whole.txt 2> stats.txt || fail "exit code $? with --read-all"
+# (The signature line holds the time of the analysis.)
+cmp -s <(grep -v ' Quarvelin (' reduced.txt) <(grep -v ' Quarvelin (' whole.txt) || fail "--read-all changed the report"
+read_bytes=$(sed -n 's/^bytes read: \([0-9]*\)$/\1/p' stats.txt)
+[ -n "$read_bytes" ] || fail "no byte count: '$(cat stats.txt)'"
+[ "$read_bytes" -ge "$(stat -c %s "$mp3")" ] || fail "read $read_bytes bytes, less than the file"
+
 # A file that cannot be opened: the warning, no report, status 1.
 if "$dump" "$scratch/missing.mp3" > none.txt 2> err.txt; then fail "status 0 for a missing file"; fi
 grep -qx "$scratch/missing.mp3: file not found" err.txt || fail "warning '$(cat err.txt)'"

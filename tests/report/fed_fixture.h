@@ -92,7 +92,7 @@ public:
     static std::unique_ptr<FedFixture> h264(const std::string& name, const std::string& container) {
         const std::string path = fixture_path(name + "." + container);
         auto fed = std::unique_ptr<FedFixture>(new FedFixture(path));
-        const Bytes file = read_file(path);
+        const Bytes file = read_file_bytes(path);
         if (container == "avi") {
             for (const Piece& chunk : avi_video_chunks(file))
                 fed->feed_at(static_cast<long>(chunk.offset), static_cast<int64_t>(chunk.size));

@@ -786,3 +786,89 @@ TEST(AudioRobustness, ByteAtATimeGarbage) {
     EXPECT_FALSE(aud.is_open());
     EXPECT_EQ(feeds, 3);  // AC3, DTS, then raw AAC, which closes
 }
+
+namespace {
+
+// Everything the report reads of an audio object.
+void expect_same_counts(const Aud& unread, const Aud& read) {
+    EXPECT_EQ(unread.is_open(), read.is_open());
+    EXPECT_EQ(unread.stopped(), read.stopped());
+    EXPECT_EQ(unread.format(), read.format());
+    EXPECT_EQ(unread.version(), read.version());
+    EXPECT_EQ(unread.layer(), read.layer());
+    EXPECT_EQ(unread.frames(), read.frames());
+    EXPECT_EQ(unread.duration(), read.duration());
+    EXPECT_EQ(unread.bitrate(), read.bitrate());
+    EXPECT_EQ(unread.is_vbr(), read.is_vbr());
+    EXPECT_EQ(unread.padding(), read.padding());
+    EXPECT_EQ(unread.sample_rate(), read.sample_rate());
+    EXPECT_EQ(unread.channel_mode(), read.channel_mode());
+    EXPECT_EQ(unread.initial_skip(), read.initial_skip());
+    EXPECT_EQ(unread.internal_skip(), read.internal_skip());
+    EXPECT_EQ(unread.final_skip(), read.final_skip());
+    EXPECT_EQ(unread.bytes_read(), read.bytes_read());
+    EXPECT_EQ(unread.straddles(), read.straddles());
+}
+
+}  // namespace
+
+// Raw AAC frames of a locked stream counted from their sizes alone give what
+// feeding their bytes gives: empty chunks, a frame above the 1 MiB buffer
+// limit (the stream stops and keeps its counts) and the frames after it.
+TEST(AudioUnread, RawAacCountedFromSizes) {
+    struct Case {
+        const char* what;
+        Bytes config;  // none: locked without a configuration
+        std::vector<int64_t> sizes;
+    };
+    const Case cases[] = {
+        {"LC stereo 44.1 kHz", {0x12, 0x10}, {371, 372, 0, 1, 380, 6144}},
+        {"HE-AAC 24 kHz core", {0x13, 0x08}, {200, 0, 0, 201}},
+        {"960-sample frames", {0x12, 0x14}, {300, 301}},
+        {"no configuration", {}, {10, 20}},
+        {"a frame above the buffer limit", {0x12, 0x10}, {400, 1048577, 400}},
+        {"the buffer grown past 256 KiB", {0x12, 0x10}, {300000, 300001, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Aud read(AudFormat::aac, true);
+        Aud unread(AudFormat::aac, true);
+        if (!c.config.empty()) {
+            ASSERT_TRUE(read.aac_config(c.config));
+            ASSERT_TRUE(unread.aac_config(c.config));
+        }
+        for (const int64_t size : c.sizes) {
+            ASSERT_TRUE(unread.counts_unread() || unread.stopped());
+            const Bytes frame(static_cast<size_t>(size), 0x21);
+            EXPECT_EQ(unread.feed_unread(size), read.feed(0, frame)) << size;
+        }
+        expect_same_counts(unread, read);
+    }
+}
+
+// Only a locked raw AAC stream without an output is counted unread: its
+// bytes change nothing else. Any other stream refuses and counts nothing.
+TEST(AudioUnread, OnlyLockedAacWithoutOutput) {
+    Aud mpeg(AudFormat::mpeg, true);
+    EXPECT_FALSE(mpeg.counts_unread());
+    EXPECT_FALSE(mpeg.feed_unread(100));
+    EXPECT_EQ(mpeg.bytes_read(), 0);
+
+    Aud searching(AudFormat::aac, false);
+    EXPECT_FALSE(searching.counts_unread());
+
+    TempDir dir;
+    Aud extracting(AudFormat::aac, true);
+    ASSERT_TRUE(extracting.aac_config(Bytes{0x12, 0x10}));
+    EXPECT_TRUE(extracting.counts_unread());
+    ASSERT_TRUE(extracting.set_output(dir.file("track.aac")));
+    EXPECT_FALSE(extracting.counts_unread()) << "an extraction writes every byte";
+    EXPECT_FALSE(extracting.feed_unread(100));
+    EXPECT_EQ(extracting.frames(), 0);
+    EXPECT_TRUE(extracting.flush_output());
+
+    Aud closed(AudFormat::aac, true);
+    closed.close();
+    EXPECT_FALSE(closed.counts_unread());
+    EXPECT_FALSE(closed.feed_unread(1));
+}

@@ -15,7 +15,7 @@ namespace quarvelin::test {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes read_file(const std::string& path) {
+inline Bytes read_file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }

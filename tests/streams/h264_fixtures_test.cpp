@@ -24,7 +24,7 @@ using test::Bytes;
 using test::bytes_of;
 using test::mp4_track;
 using test::Piece;
-using test::read_file;
+using test::read_file_bytes;
 
 // "name value..." lines.
 std::map<std::string, std::string> read_expected(const std::string& path) {
@@ -178,7 +178,7 @@ std::string fixture(const std::string& name) { return std::string(QUARVELIN_FIXT
 
 TEST_P(H264Fixture, AnnexBInAvi) {
     const std::string name = GetParam();
-    const Bytes file = read_file(fixture(name + ".avi"));
+    const Bytes file = read_file_bytes(fixture(name + ".avi"));
     const auto chunks = avi_video_chunks(file);
     ASSERT_FALSE(chunks.empty());
     H264Parser parser;
@@ -198,7 +198,7 @@ TEST_P(H264Fixture, AnnexBInAvi) {
 
 TEST_P(H264Fixture, LengthPrefixedInMp4) {
     const std::string name = GetParam();
-    const Bytes file = read_file(fixture(name + ".mp4"));
+    const Bytes file = read_file_bytes(fixture(name + ".mp4"));
     const auto [avcc, samples] = mp4_track(file);
     ASSERT_GT(avcc.size, 0u);
     ASSERT_FALSE(samples.empty());
@@ -218,7 +218,7 @@ TEST_P(H264Fixture, ThroughTheVideoObject) {
     const auto expected = read_expected(fixture(name + ".expected"));
     for (const std::string container : {"avi", "mp4"}) {
         SCOPED_TRACE(container);
-        const Bytes file = read_file(fixture(name + "." + container));
+        const Bytes file = read_file_bytes(fixture(name + "." + container));
         std::vector<Piece> frames;
         std::optional<Piece> configuration;
         if (container == "avi") {
