@@ -73,7 +73,7 @@ public:
     // object told the FourCC of the file's video strf, as the walker tells it.
     static std::unique_ptr<FedFixture> mpeg4(const std::string& name) {
         const std::string path = fixture_path(name + ".avi");
-        auto fed = std::unique_ptr<FedFixture>(new FedFixture(path, avi_video_fourcc(read_file(path))));
+        auto fed = std::unique_ptr<FedFixture>(new FedFixture(path, avi_video_fourcc(read_file_bytes(path))));
         std::ifstream in(fixture_path(name + ".expected"));
         std::string line;
         while (std::getline(in, line)) {
