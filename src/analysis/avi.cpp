@@ -198,7 +198,7 @@ std::optional<int64_t> Avi::keyint_max() const {
 std::optional<bool> Avi::is_keyframe(int64_t i) const {
     if (!reader_ || !reader_->video_index || i < 0 || i >= static_cast<int64_t>(reader_->video_index->size()))
         return std::nullopt;
-    return (*reader_->video_index)[static_cast<size_t>(i)].flags == avi_keyframe_flag;
+    return avi_is_keyframe_flags((*reader_->video_index)[static_cast<size_t>(i)].flags);
 }
 
 namespace {

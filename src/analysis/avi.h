@@ -78,8 +78,8 @@ public:
     std::optional<Rational> video_kbps() const;
     std::optional<int64_t> keyint_min() const;
     std::optional<int64_t> keyint_max() const;
-    // True when the entry's flags are exactly the key-frame flag, so an idx1
-    // flags word with any other bit set is not a key frame.
+    // True when the entry's flags carry the key-frame bit and not AVIIF_LIST
+    // (avi_is_keyframe_flags).
     std::optional<bool> is_keyframe(int64_t i) const;
 
 private:

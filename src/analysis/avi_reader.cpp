@@ -587,7 +587,7 @@ std::optional<AviKeyframeStats> avilib_keyframe_stats(const AviReader& reader) {
     stats.max_interval = 1;
     const auto& index = *reader.video_index;
     for (size_t k = 0; k < index.size(); ++k) {
-        if (index[k].flags == avi_keyframe_flag) {
+        if (avi_is_keyframe_flags(index[k].flags)) {
             if (k > 0)
                 minimum = std::min(minimum, c);
             c = 1;

@@ -52,9 +52,18 @@ enum class AviError : int {
 std::string avilib_error_text(AviError error, int system_error = 0);
 
 inline constexpr int avi_max_audio_tracks = 8;
-// idx1 and OpenDML flag of a key frame; an entry is a key frame when its
-// flags are exactly this.
+// idx1 and OpenDML flag of a key frame (AVIIF_KEYFRAME), and the idx1 flag
+// of an entry that names a LIST rather than a frame (AVIIF_LIST).
 inline constexpr int64_t avi_keyframe_flag = 0x10;
+inline constexpr int64_t avi_list_flag = 0x01;
+
+// An index entry is a key frame when AVIIF_KEYFRAME is set and AVIIF_LIST is
+// not. Other bits do not matter: some muxers write 0x12 (AVIIF_TWOCC with the
+// key-frame bit) for every key frame and 0x02 for the others, and players
+// seek by the key-frame bit alone.
+constexpr bool avi_is_keyframe_flags(int64_t flags) {
+    return (flags & avi_keyframe_flag) != 0 && (flags & avi_list_flag) == 0;
+}
 
 struct AviVideoEntry {
     int64_t flags = 0;     // idx1 dwFlags; 0x10 or 0 from an OpenDML index; 0 from a rescan

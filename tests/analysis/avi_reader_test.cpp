@@ -88,7 +88,7 @@ void expect_matches_ffprobe(const AviReader& r, const std::vector<Expected>& exp
             for (const auto& v : *r.video_index) {
                 if (v.length == 0)
                     continue;
-                if (v.flags == avi_keyframe_flag)
+                if (avi_is_keyframe_flags(v.flags))
                     keys.push_back(packets);
                 ++packets;
                 bytes += v.length;
@@ -523,7 +523,7 @@ TEST(AviReader, SyntheticIndex) {
     EXPECT_EQ(r->tracks[0].chunks, 1);
     EXPECT_EQ(r->tracks[0].total_bytes, 3);
     EXPECT_EQ(r->tracks[0].index[0].length, 3);
-    // A flags word with more than the key-frame bit is not a key frame.
+    // AVIIF_LIST beside the key-frame bit is not a key frame.
     EXPECT_EQ(avilib_keyframe_stats(*r)->count, 0);
 }
 
@@ -567,6 +567,11 @@ TEST(AviReader, KeyframeStats) {
         {{0x10, 0x10, 0x10}, 3, 1, 1},
         {{0x10, 0, 0x10, 0, 0, 0}, 2, 2, 4},
         {{0, 0, 0x10}, 1, 3, 3},
+        // The key-frame bit counts beside AVIIF_TWOCC (0x02), not beside
+        // AVIIF_LIST (0x01).
+        {{0x12, 0x02, 0x02, 0x12, 0x02}, 2, 3, 3},
+        {{0x11, 0x10, 0x13, 0x02}, 1, 2, 3},
+        {{0x02, 0x02}, 0, 3, 3},
     };
     for (const auto& c : cases) {
         AviReader r;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace quarvelin;
@@ -114,6 +115,52 @@ TEST(AviReadText, RepeatSearchMatchesTheDirectComparison) {
         if (expected) {
             EXPECT_EQ(*text, s.substr(0, *expected));
         }
+    }
+}
+
+// Some muxers set AVIIF_TWOCC (0x02) in every idx1 entry: 0x12 marks their
+// key frames, 0x02 the others. The same ffmpeg file with its idx1 flags so
+// rewritten must give the same key frames; AVIIF_LIST (0x01) beside the
+// key-frame bit still makes an entry no key frame.
+TEST(Avi, KeyFrameBitBesideOtherFlags) {
+    const std::string original = read_file(fixture("avi_msmpeg4_mp3_ac3.avi"));
+    const std::vector<Found> chunks = walk(original);
+    const auto idx1 = std::find_if(chunks.begin(), chunks.end(), [](const Found& f) { return f.id == "idx1"; });
+    ASSERT_NE(idx1, chunks.end());
+    struct Case {
+        const char* what;
+        uint32_t key, other;
+        int64_t keyframes;
+    } cases[] = {
+        {"as ffmpeg wrote it", 0x10, 0x00, 5},
+        {"AVIIF_TWOCC on every entry", 0x12, 0x02, 5},
+        {"other bits beside the key-frame bit", 0x10 | 0x100 | 0x02, 0x100, 5},
+        {"AVIIF_LIST with the key-frame bit", 0x11, 0x00, 0},
+    };
+    auto reference = Avi::open(fixture("avi_msmpeg4_mp3_ac3.avi"));
+    ASSERT_TRUE(reference);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = original;
+        int rewritten = 0;
+        for (size_t at = idx1->offset + 8; at + 16 <= idx1->offset + 8 + idx1->size; at += 16) {
+            if (bytes.compare(at, 4, "00dc") != 0)
+                continue;
+            put32(bytes, at + 4, get32(original, at + 4) == 0x10 ? c.key : c.other);
+            ++rewritten;
+        }
+        ASSERT_GT(rewritten, 40);
+        TempDir dir;
+        auto avi = Avi::open(dir.write("flags.avi", bytes));
+        ASSERT_TRUE(avi);
+        EXPECT_EQ(avi->keyframe_count(), c.keyframes);
+        if (c.keyframes == 0)
+            continue;
+        // Figures of tests/fixtures/avi_msmpeg4_mp3_ac3.expected, as below.
+        EXPECT_EQ(avi->keyint_max(), 9);
+        EXPECT_EQ(avi->keyint_min(), 8);
+        for (int64_t i = 0; i < *avi->video_frames(); ++i)
+            EXPECT_EQ(avi->is_keyframe(i), reference->is_keyframe(i)) << i;
     }
 }
 
