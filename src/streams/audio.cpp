@@ -64,9 +64,15 @@ int64_t mpeg_frame_samples(const AudHeader& h) {
     return 1152;
 }
 
+// Stereo (0) and joint stereo (1) are one stream: an encoder switches between
+// them frame by frame, and the Info/Xing frame that LAME writes ahead of a
+// joint-stereo stream says stereo. Dual channel (2) and single channel (3)
+// must match exactly.
+bool mpeg_same_mode(int32_t a, int32_t b) { return a == b || (a <= 1 && b <= 1); }
+
 bool mpeg_same_stream(const AudHeader& a, const AudHeader& b) {
     return a.version == b.version && a.layer == b.layer && a.protection == b.protection &&
-           a.sample_rate == b.sample_rate && a.emphasis == b.emphasis && a.mode == b.mode;
+           a.sample_rate == b.sample_rate && a.emphasis == b.emphasis && mpeg_same_mode(a.mode, b.mode);
 }
 
 // Dolby Surround stereo (10) is stereo (2) for matching frames.
@@ -482,6 +488,11 @@ bool Aud::scan(int64_t n, std::span<const uint8_t> prefix) {
             if (scanning_format() == AudFormat::mpeg)
                 find_encoder(buffer_.data() + at, len);
         } else {
+            // A stereo first frame followed by joint stereo is an Info/Xing
+            // frame ahead of a joint-stereo stream: the stream is what its
+            // audio frames say.
+            if (frames_ == 1 && scanning_format() == AudFormat::mpeg && first_.mode == 0 && current_.mode == 1)
+                first_.mode = 1;
             if (current_.padding != 0)
                 first_.padding = current_.padding;
             if (current_.bit_rate != first_.bit_rate)

@@ -193,6 +193,7 @@ TEST(AudioStreams, RecogniseFfmpegStreams) {
         {"mp3_cbr48.mp3", "MP3", 1, 1152, true},
         {"mp3_vbr44.mp3", "MP3", 1, 1152, true},
         {"mp3_vbr48.mp3", "MP3", 1, 1152, true},
+        {"mp3_joint44.mp3", "MP3", 1, 1152, true},
         {"mpeg2_l3.mp3", "MP3", 1, 576, true},
         {"mpeg25_l3.mp3", "MP3", 1, 576, false},  // mono MPEG-2.5: Info at byte 13
         {"mp2_48.mp2", "MP3", 0, 1152, false},
@@ -264,18 +265,47 @@ TEST(AudioStreams, RecogniseFfmpegStreams) {
     }
 }
 
-// LAME's default joint stereo disagrees with the "stereo" mode of ffmpeg's
-// Info frame: the stream restarts on the first audio frame, so the Info
-// frame becomes initial skip and its encoder text is dropped.
-TEST(AudioStreams, JointStereoRestartsAfterInfoFrame) {
+// ffmpeg's Info frame says "stereo" ahead of LAME's default joint stereo:
+// the two modes are one stream, so the Info frame is counted as in the
+// other fixtures, only the ID3 tag is initial skip, its encoder text is
+// read, and the stream's mode is what its audio frames say.
+TEST(AudioStreams, JointStereoKeepsTheInfoFrame) {
     const auto expected = expected_values();
+    const auto& e = expected.at("mp3_joint44.mp3");
     FedFile fed(fixture("mp3_joint44.mp3"));
     fed.feed_all();
     EXPECT_EQ(fed.aud.format(), "MP3");
-    EXPECT_EQ(fed.aud.frames(), std::stoll(expected.at("mp3_joint44.mp3").at("packets")));
-    EXPECT_EQ(fed.aud.initial_skip(), 45 + 417);  // the ID3 tag, then the Info frame
-    EXPECT_EQ(fed.aud.channel_mode(), "joint stereo");
-    EXPECT_EQ(fed.aud.encoder(), std::nullopt);
+    EXPECT_EQ(fed.aud.frames(), std::stoll(e.at("packets")) + 1);
+    EXPECT_EQ(fed.aud.initial_skip(), 45);  // the ID3 tag alone
+    EXPECT_EQ(fed.aud.internal_skip(), 0);
+    EXPECT_EQ(fed.aud.channel_mode(), lower(e.at("mode")));
+    EXPECT_EQ(fed.aud.encoder(), e.at("encoder"));
+}
+
+// The second frame's mode must agree with the first's: stereo and joint
+// stereo agree either way round, dual channel and mono only with themselves.
+TEST(AudioScanner, SecondFrameModes) {
+    struct Case {
+        int first, rest;
+        bool agree;
+        const char* mode;
+    } cases[] = {
+        {0, 1, true, "joint stereo"},  {1, 0, true, "joint stereo"}, {0, 0, true, "stereo"},
+        {1, 1, true, "joint stereo"},  {2, 2, true, "dual channel"}, {3, 3, true, "mono"},
+        {2, 0, false, "stereo"},       {0, 2, false, "dual channel"}, {1, 3, false, "mono"},
+        {3, 1, false, "joint stereo"}, {2, 3, false, "mono"},        {3, 2, false, "dual channel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.rest));
+        const Bytes first = mpeg_frame(0xFB, 0x90, static_cast<uint8_t>(c.first << 6), 417);
+        const Bytes rest = mpeg_frame(0xFB, 0x90, static_cast<uint8_t>(c.rest << 6), 417);
+        const Bytes stream = concat({first, repeat(rest, 5)});
+        Aud aud;
+        ASSERT_TRUE(aud.feed(0, stream));
+        EXPECT_EQ(aud.frames(), c.agree ? 6 : 5);
+        EXPECT_EQ(aud.initial_skip(), c.agree ? 0 : 417);
+        EXPECT_EQ(aud.channel_mode(), c.mode);
+    }
 }
 
 TEST(AudioStreams, LocksOnFirstBlockAndKeepsTheTail) {
