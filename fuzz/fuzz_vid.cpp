@@ -3,7 +3,8 @@
 // bit 0 feeds the first chunk uncounted (an MPEG-4 VOL, an avcC record), bit
 // 1 passes each chunk's first 4 bytes as a prefix (bytes a container
 // stripped), bit 2 feeds the frames from memory (feed_frame) as the AVI
-// walker does. The chunks follow, separated by the chunk marker.
+// walker does, bit 3 opens the object as a container naming Microsoft MPEG-4
+// (FourCC DIV3) would. The chunks follow, separated by the chunk marker.
 #include "fuzz_input.h"
 #include "streams/credits.h"
 #include "streams/vid.h"
@@ -29,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!file)
         return 0;
     const bool in_memory = mode & 4;
-    auto vid = in_memory ? Vid::open_unbound() : Vid::open(file.get());
+    const std::string_view fourcc = (mode & 8) ? "DIV3" : "";
+    auto vid = in_memory ? Vid::open_unbound(fourcc) : Vid::open(file.get(), fourcc);
     for (size_t i = 0; i < chunks.size(); ++i) {
         auto chunk = chunks[i];
         std::span<const uint8_t> prefix;

@@ -62,7 +62,8 @@ def main(out):
         write(os.path.join(out, "parse_file"), name, data)
         write(os.path.join(out, "file_reader"), name, data[:2000])
         video = riff_chunks(data, b"dc")
-        write(os.path.join(out, "vid"), name, joined(0, video[:40]))
+        # Microsoft MPEG-4 is parsed only when the container names it (bit 3).
+        write(os.path.join(out, "vid"), name, joined(8 if "msmpeg4" in name else 0, video[:40]))
         if name.startswith("h264"):
             write(os.path.join(out, "h264"), name, joined(2, video[:40]))
         sound = riff_chunks(data, b"wb")

@@ -29,6 +29,11 @@ constexpr int64_t kProgressChunks = 300;
 constexpr int64_t kProgressExtractedChunks = 1000;
 // An ordinary analysis stops feeding movi once a video stream has this many.
 constexpr int64_t kPreloadVideoChunks = 20;
+// The read-ahead once no video stream is read any more (every one is an
+// unknown bitstream): the walk then reads chunk headers and audio chunks
+// between video chunks it skips, and a full read-ahead would bring in a
+// good part of every skipped raw-video frame.
+constexpr size_t kSkimReadAhead = 4096;
 
 using Fourcc = std::array<char, 4>;
 
@@ -76,6 +81,8 @@ private:
     // reused payload buffer; nullopt when it cannot be read.
     std::optional<std::span<const uint8_t>> read_payload(int64_t size);
     bool report_progress() { return !options_.progress || options_.progress(file_); }
+    // Whether some video stream still has its chunks read.
+    bool reads_video() const;
 
     FileReader& file_;
     const AviWalkOptions& options_;
@@ -288,11 +295,11 @@ bool AviWalker::parse_strf(uint32_t size, int64_t payload, int64_t available) {
             return false;
         const uint8_t* h = header_.data();
         info_.video += 1;
-        entry->vid = Vid::open_unbound();
         entry->chunks_fed = 0;
         f.width = le32(h + 4);
         f.height = le32(h + 8);
         f.fourcc = trimmed(h + 16, 4);
+        entry->vid = Vid::open_unbound(f.fourcc.value_or(""));
         return true;
     }
     if (entry->type == "auds") {
@@ -359,6 +366,12 @@ void AviWalker::complete_streams() {
             entry.first_video = first_video;
 }
 
+bool AviWalker::reads_video() const {
+    return std::any_of(info_.streams->begin(), info_.streams->end(), [](const AviStreamEntry& e) {
+        return e.type == "vids" && e.vid && e.vid->codec() != VidCodec::unknown;
+    });
+}
+
 void AviWalker::parse_avi_movi(AviStreamEntry* entry, int64_t size) {
     auto& streams = *info_.streams;
     if (entry->type == "vids") {
@@ -370,8 +383,18 @@ void AviWalker::parse_avi_movi(AviStreamEntry* entry, int64_t size) {
                     other.fields.preload = other.aud->duration();
         // A chunk that does not parse leaves its error in the Vid; the walk
         // goes on, so one damaged frame does not cut a complete analysis short.
-        if (auto frame = read_payload(size))
-            (void)entry->vid->feed_frame(*frame);
+        // A stream whose bitstream was not recognised refuses every later
+        // chunk, so those are counted without being read: a complete walk of
+        // raw video costs what walking its chunk headers costs.
+        if (entry->vid->codec() != VidCodec::unknown) {
+            if (auto frame = read_payload(size))
+                (void)entry->vid->feed_frame(*frame);
+            if (entry->vid->codec() == VidCodec::unknown && !reads_video())
+                file_.set_read_ahead(std::min(kSkimReadAhead, file_.read_ahead()));
+        } else {
+            // Progress is measured after the chunk, read or not.
+            (void)file_.skip(size);
+        }
         entry->chunks_fed += 1;
         if (entry->chunks_fed % kProgressChunks == 0 && !report_progress())
             stop_ = true;
@@ -415,6 +438,12 @@ void AviWalker::parse_avi_movi(AviStreamEntry* entry, int64_t size) {
 bool parse_avi(FileReader& file, const AviWalkOptions& options, FileinfoAvi& info) {
     if (!file.seek(0))
         return false;
+    // The walk may lower the read-ahead; the reader goes back as it came.
+    struct ReadAheadRestore {
+        FileReader& file;
+        size_t bytes;
+        ~ReadAheadRestore() { file.set_read_ahead(bytes); }
+    } restore{file, file.read_ahead()};
     AviWalker walker(file, options, info);
     if (!walker.parse_avi_riff(file.size(), std::nullopt, 0) || !info.streams)
         return false;

@@ -95,7 +95,7 @@ void FileReader::fill(int64_t at) {
     if (buffer_.size() < wanted)
         buffer_.resize(wanted);
     int64_t left = size_ - at;
-    size_t want = left < static_cast<int64_t>(buffer_.size()) ? static_cast<size_t>(left) : buffer_.size();
+    size_t want = left < static_cast<int64_t>(wanted) ? static_cast<size_t>(left) : wanted;
     buffer_start_ = at;
     buffer_length_ = read_direct(buffer_.data(), want, at);
 }

@@ -49,6 +49,13 @@ public:
     // errno of the last failed open, 0 when none failed.
     int open_error() const { return open_error_; }
 
+    // How many bytes a small read brings in (at least 16). A walker that
+    // skips most of the file between small reads (the chunk headers of a
+    // stream it does not read) lowers it, so a header costs a header and not
+    // a full read-ahead; the bytes already buffered stay valid.
+    void set_read_ahead(size_t bytes) { buffer_size_ = bytes < 16 ? 16 : bytes; }
+    size_t read_ahead() const { return buffer_size_; }
+
     int64_t size() const { return size_; }
     int64_t position() const { return position_; }
     int64_t remaining() const { return size_ - position_; }

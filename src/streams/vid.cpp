@@ -72,15 +72,27 @@ int quant_bucket(VidCodec codec, int64_t quant) {
   return static_cast<int>(std::clamp<int64_t>(quant, 0, codec == VidCodec::h264 ? 40 : 10));
 }
 
-std::unique_ptr<Vid> Vid::open(std::FILE* input) {
-  if (input == nullptr) return nullptr;
-  return std::make_unique<Vid>(input);
+bool is_msmpeg4_fourcc(std::string_view fourcc) {
+  static constexpr std::array<std::string_view, 11> kFamily{"MP41", "MP42", "MP43", "MPG4", "MPG3", "DIV3",
+                                                            "DIV4", "DIV5", "DIV6", "AP41", "COL1"};
+  if (fourcc.size() != 4) return false;
+  std::array<char, 4> upper{};
+  std::transform(fourcc.begin(), fourcc.end(), upper.begin(),
+                 [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+  const std::string_view key(upper.data(), upper.size());
+  return std::find(kFamily.begin(), kFamily.end(), key) != kFamily.end();
 }
 
-Vid::Vid(std::FILE* input) : input_(input), input_size_(input ? input_size(input) : -1) {}
+std::unique_ptr<Vid> Vid::open(std::FILE* input, std::string_view fourcc) {
+  if (input == nullptr) return nullptr;
+  return std::make_unique<Vid>(input, fourcc);
+}
 
-std::unique_ptr<Vid> Vid::open_unbound() {
-  auto vid = std::make_unique<Vid>(nullptr);
+Vid::Vid(std::FILE* input, std::string_view fourcc)
+    : input_(input), fourcc_(fourcc), input_size_(input ? input_size(input) : -1) {}
+
+std::unique_ptr<Vid> Vid::open_unbound(std::string_view fourcc) {
+  auto vid = std::make_unique<Vid>(nullptr, fourcc);
   vid->unbound_ = true;
   return vid;
 }
@@ -89,6 +101,7 @@ void Vid::close() {
   if (!is_open()) return;
   input_ = nullptr;
   unbound_ = false;
+  fourcc_.clear();
   input_size_ = -1;
   codec_ = VidCodec::none;
   uncounted_first_ = false;
@@ -242,7 +255,9 @@ bool Vid::parse_chunk(uint64_t n, bool counted) {
   picture_start_ = 0;
   last_picture_start_ = 0;
   pictures_in_chunk_ = 0;
-  if (msmpeg4_parse_chunk(*this)) {
+  // Only a container that says Microsoft MPEG-4 gets its parser: without a
+  // start code to check, it would take raw video, HuffYUV or DV for it.
+  if (is_msmpeg4_fourcc(fourcc_) && msmpeg4_parse_chunk(*this)) {
     codec_ = VidCodec::msmpeg4;
     error_.reset();
     picture.aspect_ratio_info = 1;

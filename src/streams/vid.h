@@ -7,6 +7,16 @@
 // the bytes itself into a reused buffer. The first chunk decides the codec:
 // MPEG-4 Part 2 is tried first, then H.264, then Microsoft MPEG-4.
 //
+// Microsoft MPEG-4 has no start code: its parser reads a frame's first byte
+// only and would take about half of all bytes for a picture, so it is tried
+// only when the container named that family's FourCC when it opened the
+// object (is_msmpeg4_fourcc). MPEG-4 Part 2 and H.264 are found by their
+// start codes whatever the FourCC says. A walker passes what its container
+// says the stream is: the AVI strf biCompression, the FourCC of a Matroska
+// V_MS/VFW/FOURCC track's BITMAPINFOHEADER; a container that names the codec
+// otherwise passes nothing (or the matching FourCC, "MP43" for a Microsoft
+// MPEG-4 V3 track).
+//
 // How a codec parser writes into a Vid (streams/mpeg4.cpp does so):
 //   - the chunk to parse is chunk() (prefix + frame bytes), valid only while
 //     the feed runs; read_position is
@@ -92,6 +102,10 @@ struct QuantTotals {
 
 int quant_bucket(VidCodec codec, int64_t quant);
 
+// MP41, MP42, MP43, MPG4, MPG3, DIV3, DIV4, DIV5, DIV6, AP41 or COL1, in any
+// letter case: the FourCCs under which Microsoft MPEG-4 is stored.
+bool is_msmpeg4_fourcc(std::string_view fourcc);
+
 // Coded picture size and pixel aspect as the bitstream headers give them.
 struct PictureInfo {
   uint32_t width = 0;   // 0 = unknown
@@ -133,12 +147,13 @@ struct Mpeg4State {
 class Vid {
  public:
   // A Vid reading from input (not owned, never closed here); nullptr when
-  // input is null.
-  static std::unique_ptr<Vid> open(std::FILE* input);
-  explicit Vid(std::FILE* input);
+  // input is null. fourcc is what the container says the stream is (empty
+  // when it says nothing); see the top of this file.
+  static std::unique_ptr<Vid> open(std::FILE* input, std::string_view fourcc = {});
+  explicit Vid(std::FILE* input, std::string_view fourcc = {});
   // A Vid without an input, fed only with feed_frame() by a walker that
   // reads every chunk through its own buffered reader.
-  static std::unique_ptr<Vid> open_unbound();
+  static std::unique_ptr<Vid> open_unbound(std::string_view fourcc = {});
 
   Vid(const Vid&) = delete;
   Vid& operator=(const Vid&) = delete;
@@ -146,6 +161,8 @@ class Vid {
   // Frees everything; afterwards every accessor gives nullopt and feeds fail.
   void close();
   bool is_open() const { return input_ != nullptr || unbound_; }
+  // The FourCC the container gave at open (empty when none).
+  const std::string& fourcc() const { return fourcc_; }
   // "#vid#", or "#vid (closed)#" after close.
   std::string print() const;
 
@@ -252,6 +269,7 @@ class Vid {
 
   std::FILE* input_ = nullptr;
   bool unbound_ = false;     // open without an input (open_unbound)
+  std::string fourcc_;
   int64_t input_size_ = -1;  // -1 when the input's size is unknown
   VidCodec codec_ = VidCodec::none;
   bool uncounted_first_ = false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -329,6 +330,101 @@ TEST(AviWalker, UnparsableVideoDoesNotStopTheWalk) {
         EXPECT_EQ(s[1].aud->frames(), c.audio_frames);
         // The unknown bitstream is dropped by the analysis afterwards.
         EXPECT_FALSE(s[0].vid);
+    }
+}
+
+// Bytes this process has read from files so far (rchar of /proc/self/io);
+// nullopt where the system does not tell.
+std::optional<int64_t> bytes_read_by_process() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    int64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return std::nullopt;
+}
+
+// Video that no parser knows (raw yuv420p, HuffYUV): an unknown bitstream
+// whose stream object the analysis drops, its chunks still counted, every
+// frame a key frame by the index, the audio beside it fed.
+TEST(AviWalker, UncompressedVideoIsAnUnknownBitstream) {
+    for (const char* name : {"avi_rawvideo", "avi_huffyuv"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(fixture(std::string(name) + ".expected"));
+        std::string word, type;
+        int64_t n = 0, video_packets = -1, audio_packets = -1;
+        while (in >> word >> n >> type) {
+            int64_t packets = 0;
+            in >> word >> packets;
+            (type == "video" ? video_packets : audio_packets) = packets;
+            std::getline(in, word);
+        }
+        ASSERT_GT(video_packets, 0);
+        for (bool complete : {false, true}) {
+            FileinfoAvi info;
+            FileReader file;
+            ASSERT_TRUE(file.open(fixture(std::string(name) + ".avi")));
+            ASSERT_TRUE(parse_avi(file, with_complete(complete), info));
+            auto& s = *info.streams;
+            ASSERT_TRUE(s[0].vid);
+            EXPECT_EQ(s[0].vid->codec_kind(), -1);
+            EXPECT_EQ(s[0].vid->error(), "unknown bitstream");
+            EXPECT_EQ(s[0].vid->frames(), 0);
+            // The index counts the empty chunks ffprobe leaves out.
+            EXPECT_EQ(s[0].chunks_fed, *Avi::open(fixture(std::string(name) + ".avi"))->video_frames());
+            EXPECT_EQ(s[1].aud->frames(), audio_packets);
+            info.avi = Avi::open(fixture(std::string(name) + ".avi"));
+            avi_finish(info);
+            EXPECT_FALSE(s[0].vid);
+            ASSERT_TRUE(info.keyframes);
+            EXPECT_EQ(info.keyframes->keyframes, video_packets);
+        }
+    }
+}
+
+// Once the video is an unknown bitstream its chunks are counted from their
+// headers and not read: a complete walk of raw video reads a small part of
+// the file. The same chunks under a Microsoft MPEG-4 FourCC are parsed, and
+// so read whole.
+TEST(AviWalker, UnknownVideoChunksAreNotRead) {
+    if (!bytes_read_by_process())
+        GTEST_SKIP() << "no /proc/self/io";
+    const std::string mp3 = chunks_of(read_file(fixture("avi_walk_audio_only.avi")), "00wb").at(5);
+    constexpr int kChunks = 30;
+    constexpr size_t kFrame = 200000;
+    // 0x42: a Microsoft MPEG-4 P frame at quantiser 1, or the first byte of
+    // any raw picture.
+    std::string movi;
+    for (int i = 0; i < kChunks; ++i)
+        movi += chunk("00dc", std::string(kFrame, '\x42')) + chunk("01wb", mp3);
+    struct Case {
+        const char* fourcc;
+        int codec;
+        bool reads_frames;
+    };
+    for (const Case c : {Case{"I420", -1, false}, Case{"DIV3", 2, true}}) {
+        SCOPED_TRACE(c.fourcc);
+        const std::string strl =
+            list("strl", strh("vids", c.fourcc, 1, 25, 0, 0, 0) + strf_video(320, 240, c.fourcc));
+        TempDir dir;
+        const std::string path = dir.write("raw.avi", avi_file(avih(2) + strl + mp3_strl(), movi));
+        FileinfoAvi info;
+        FileReader file;
+        ASSERT_TRUE(file.open(path));
+        const int64_t before = *bytes_read_by_process();
+        ASSERT_TRUE(parse_avi(file, with_complete(true), info));
+        const int64_t read = *bytes_read_by_process() - before;
+        const auto& s = *info.streams;
+        EXPECT_EQ(s[0].vid->codec_kind(), c.codec);
+        EXPECT_EQ(s[0].chunks_fed, kChunks);
+        EXPECT_EQ(s[1].aud->frames(), kChunks);
+        if (c.reads_frames)
+            EXPECT_GE(read, static_cast<int64_t>(kChunks * kFrame));
+        else
+            EXPECT_LT(read, static_cast<int64_t>(2 * kFrame + (1 << 20)));  // the first frame, headers, audio
+        // The reader goes back to its own read-ahead after the walk.
+        EXPECT_EQ(file.read_ahead(), FileReader::default_buffer_size);
     }
 }
 

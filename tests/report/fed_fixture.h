@@ -69,9 +69,11 @@ public:
             std::fclose(file_);
     }
 
-    // An MPEG-4 AVI fixture: its chunks as ffprobe listed them.
+    // An MPEG-4 AVI fixture: its chunks as ffprobe listed them, fed to an
+    // object told the FourCC of the file's video strf, as the walker tells it.
     static std::unique_ptr<FedFixture> mpeg4(const std::string& name) {
-        auto fed = std::unique_ptr<FedFixture>(new FedFixture(fixture_path(name + ".avi")));
+        const std::string path = fixture_path(name + ".avi");
+        auto fed = std::unique_ptr<FedFixture>(new FedFixture(path, avi_video_fourcc(read_file(path))));
         std::ifstream in(fixture_path(name + ".expected"));
         std::string line;
         while (std::getline(in, line)) {
@@ -107,8 +109,18 @@ public:
     int failed_feeds = 0;
 
 private:
-    explicit FedFixture(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
-        vid = Vid::open(file_);
+    explicit FedFixture(const std::string& path, std::string_view fourcc = {})
+        : file_(std::fopen(path.c_str(), "rb")) {
+        vid = Vid::open(file_, fourcc);
+    }
+    // biCompression of the first video stream format of an AVI.
+    static std::string avi_video_fourcc(const Bytes& file) {
+        const std::string_view bytes(reinterpret_cast<const char*>(file.data()), file.size());
+        const size_t strh = bytes.find("strh");
+        if (strh == std::string_view::npos || bytes.substr(strh + 8, 4) != "vids")
+            return {};
+        const size_t strf = bytes.find("strf", strh);
+        return strf == std::string_view::npos ? std::string() : std::string(bytes.substr(strf + 24, 4));
     }
     void feed_at(long offset, int64_t size, bool counted = true) {
         if (!vid || std::fseek(file_, offset, SEEK_SET) != 0) {

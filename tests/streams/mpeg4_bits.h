@@ -200,14 +200,15 @@ inline Bytes vop(const VopSpec& s) {
 // An in-memory input holding chunks back to back, fed one by one.
 class ChunkFeeder {
  public:
-  explicit ChunkFeeder(const std::vector<Bytes>& chunks) {
+  // fourcc: what the container would say the stream is.
+  explicit ChunkFeeder(const std::vector<Bytes>& chunks, std::string_view fourcc = {}) {
     for (const Bytes& c : chunks) {
       data_.insert(data_.end(), c.begin(), c.end());
       sizes_.push_back(c.size());
     }
     if (data_.empty()) data_.push_back(0);  // fmemopen refuses an empty buffer
     file_ = fmemopen(data_.data(), data_.size(), "rb");
-    vid = Vid::open(file_);
+    vid = Vid::open(file_, fourcc);
   }
   ~ChunkFeeder() {
     vid.reset();

@@ -59,6 +59,7 @@ struct Case {
   std::string name;
   int codec;
   std::optional<bool> packed;
+  std::string fourcc = {};  // of the fixture's video strf, when the codec needs it told
 };
 
 class Mpeg4Fixture : public testing::TestWithParam<Case> {};
@@ -70,7 +71,7 @@ TEST_P(Mpeg4Fixture, MatchesWhatFfmpegSaw) {
   ASSERT_FALSE(e.chunks.empty());
   std::FILE* file = std::fopen((base + ".avi").c_str(), "rb");
   ASSERT_NE(file, nullptr);
-  auto vid = Vid::open(file);
+  auto vid = Vid::open(file, c.fourcc);
 
   // Each chunk's records must add up to its bytes from its first VOP on.
   std::vector<uint8_t> bytes;
@@ -166,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Encoders, Mpeg4Fixture,
                                          Case{"mpeg4_lavc_qpel", 1, std::nullopt},
                                          Case{"mpeg4_lavc_matrix", 1, std::nullopt},
                                          Case{"mpeg4_lavc_interlaced", 1, std::nullopt},
-                                         Case{"msmpeg4_lavc", 2, false}),
+                                         Case{"msmpeg4_lavc", 2, false, "MP43"}),
                          [](const testing::TestParamInfo<Case>& param) { return param.param.name; });
 
 }  // namespace

@@ -383,7 +383,7 @@ TEST(MsMpeg4, FirstByte) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.byte));
-    ChunkFeeder f({{0x0C, 0x11, 0x22}, {c.byte, 0x33, 0x44, 0x55}});
+    ChunkFeeder f({{0x0C, 0x11, 0x22}, {c.byte, 0x33, 0x44, 0x55}}, "DIV3");
     ASSERT_TRUE(f.feed(0));
     EXPECT_EQ(f.vid->codec_kind(), 2);
     EXPECT_EQ(f.vid->aspect_info(), 1);
@@ -398,6 +398,45 @@ TEST(MsMpeg4, FirstByte) {
     } else {
       EXPECT_EQ(f.vid->error(), c.error);
     }
+  }
+}
+
+// The first-byte parser would take about half of all bytes, so recognition
+// tries it only for the FourCCs under which Microsoft MPEG-4 is stored; the
+// start-code codecs are found whatever the container says.
+TEST(MsMpeg4, TriedOnlyForItsFourccs) {
+  struct Case {
+    std::string fourcc;
+    int codec;
+  };
+  const std::vector<Case> cases = {
+      {"MP41", 2}, {"MP42", 2}, {"MP43", 2}, {"MPG4", 2}, {"MPG3", 2}, {"DIV3", 2},
+      {"DIV4", 2}, {"DIV5", 2}, {"DIV6", 2}, {"AP41", 2}, {"COL1", 2}, {"div3", 2},
+      {"mP4s", -1}, {"Mp43", 2}, {"col1", 2}, {"I420", -1}, {"YUY2", -1}, {"HFYU", -1},
+      {"dvsd", -1}, {"XVID", -1}, {"DIVX", -1}, {"", -1}, {"DIV", -1}, {"DIV33", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fourcc);
+    ChunkFeeder f({{0x0C, 0x11, 0x22}, {0x42, 0x01}}, c.fourcc);
+    EXPECT_EQ(f.feed(0), c.codec == 2);
+    EXPECT_EQ(f.vid->codec_kind(), c.codec);
+    EXPECT_EQ(is_msmpeg4_fourcc(c.fourcc), c.codec == 2);
+    if (c.codec == 2) {
+      EXPECT_FALSE(f.vid->error());
+      ASSERT_TRUE(f.feed(1));
+      EXPECT_EQ(f.vid->frames(), 2);
+    } else {
+      EXPECT_EQ(f.vid->error(), "unknown bitstream");
+      EXPECT_FALSE(f.feed(1));
+      EXPECT_EQ(f.vid->frames(), 0);
+    }
+  }
+  // MPEG-4 Part 2 keeps its start codes under any FourCC, a family one too.
+  for (const char* fourcc : {"DIV3", "MP43", "I420", "", "XVID"}) {
+    SCOPED_TRACE(fourcc);
+    ChunkFeeder f({cat({vol(VolSpec{}), vop(VopSpec{})})}, fourcc);
+    ASSERT_TRUE(f.feed(0));
+    EXPECT_EQ(f.vid->codec_kind(), 1);
   }
 }
 

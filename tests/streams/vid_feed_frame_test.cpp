@@ -38,8 +38,10 @@ TEST(VidFeedFrame, SameRecordsAsReadingTheInput) {
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::FILE* file = std::fopen(path.c_str(), "rb");
     ASSERT_NE(file, nullptr);
-    Vid from_input(file);
-    auto from_memory = Vid::open_unbound();
+    // What the fixtures' video strf says (the start-code codecs ignore it).
+    const std::string_view fourcc = name.starts_with("msmpeg4") ? "MP43" : "";
+    Vid from_input(file, fourcc);
+    auto from_memory = Vid::open_unbound(fourcc);
     for (const auto& [offset, size] : list) {
       ASSERT_EQ(fseeko(file, offset, SEEK_SET), 0);
       const bool a = from_input.feed(size);
