@@ -103,3 +103,70 @@ TEST(Messages, LanguageChoice) {
         EXPECT_EQ(choose_language(language_from_tag(c.tag), c.stored), c.expected);
     }
 }
+
+// The Italian texts that the report, the About window, the update check and
+// the credits window fix, beside the ones above.
+TEST(Messages, ItalianTextsTheWindowsAndTheReportFix) {
+    struct Case {
+        int slot;
+        const char* italian;
+    } cases[] = {
+        // The report's emitters and signature.
+        {109, "stringa utf8 non valida"},
+        {112, "Sì"},
+        {110, "Rapporto creato da"},
+        {111, ") in data "},
+        // The copy-and-paste window.
+        {53, "Copia e incolla"},
+        // The whole report and "Relevant data".
+        {117, "Info sul file"},
+        {118, "Nome"},
+        {119, "Data"},
+        {120, "Dimensione"},
+        {121, "Nota"},
+        {122, "L'analisi non è completa"},
+        {123, "L'analisi è stata interrotta"},
+        {93, " n. "},
+        {140, "MOLTO ALTA"},
+        {141, "ALTA"},
+        {142, "MEDIA"},
+        {143, "BASSA"},
+        {144, "MOLTO BASSA"},
+        {146, "BENE"},
+        {147, "sarebbe stato meglio 16"},
+        {148, "MALE"},
+        // The container section.
+        {125, "Info generiche"},
+        {128, "L'AVI ha un indice?"},
+        {0, "sottotitoli"},
+        // The chapters section.
+        {186, "Nascosto"},
+        {187, "Selezionato di default"},
+        {29, "Capitoli"},
+        {188, "Capitolo n. "},
+        // The audio section.
+        {95, "Traccia audio"},
+        {113, "Tipo di bitstream (bs)"},
+        // The About window.
+        {46, "Info su Quarvelin"},
+        {47, "è stato scritto in Kalvo da"},
+        {48, "Versione più recente: "},
+        {49, "Lingua selezionata: "},
+        {50, "a tempo di compilazione"},
+        {51, "a tempo di esecuzione"},
+        {52, "Chiudi"},
+        // The update check.
+        {105, "Devi aspettare "},
+        {106, " secondi"},
+        // The credits-position window.
+        {76, "Imposta la posizione dei titoli"},
+        {90, "Frames video iniziali da ignorare:"},
+        {91, "Frames video finali da ignorare:"},
+        {92, "Traccia video"},
+        {94, "Dati non validi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        EXPECT_EQ(msg(Language::Italian, c.slot), c.italian);
+    }
+}
