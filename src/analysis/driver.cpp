@@ -7,7 +7,9 @@
 #include "settings/text.h"
 #include "streams/credits.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <ctime>
@@ -22,6 +24,28 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The path opened for reading when it names a regular file, with its status
+// in *st. It is opened without blocking and checked before anything reads
+// it: opening a FIFO for reading blocks until a writer comes (for ever, in
+// the Open dialog), and a FIFO, socket, device or folder is no file to
+// analyse. Reads then block as usual.
+File open_regular_file(const std::string& path, struct stat* st) {
+    if (path.empty())
+        return nullptr;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file)
+        ::close(fd);
+    return File(file);
+}
 
 bool rewind_file(std::FILE* file) { return ::fseeko(file, 0, SEEK_SET) == 0; }
 
@@ -151,10 +175,9 @@ bool parse_file(AnalysisState& state, bool complete, AnalysisServices& services)
     services.progress.drain_events();
 
     const std::string path = state.path.value_or("");
-    File file(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"));
     struct stat st {};
-    // Only a regular file is analysed: a folder opens for reading too.
-    if (!file || ::fstat(::fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
+    File file = open_regular_file(path, &st);
+    if (!file) {
         services.messages.warning(str_trim(path) + msg(kMessageFileNotFound));
         if (state.filesize)
             state.path = services.settings.get_string("path");

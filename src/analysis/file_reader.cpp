@@ -35,7 +35,9 @@ FileReader& FileReader::operator=(FileReader&& other) noexcept {
 bool FileReader::open(const std::string& path) {
     close();
     open_error_ = 0;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: opening a FIFO for reading would wait for a writer.
+    // Only a regular file is read, and pread ignores the flag.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         open_error_ = errno;
         return false;

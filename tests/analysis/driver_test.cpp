@@ -1,10 +1,20 @@
 #include "analysis/driver.h"
 
+#include "analysis/file_reader.h"
+
 #include "analysis/stream_queries.h"
 #include "analysis/test_files.h"
 #include "settings/db.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace quarvelin {
 namespace {
@@ -153,6 +163,40 @@ TEST_F(Driver, MissingFile) {
 
     state.path = dir.path();
     EXPECT_FALSE(parse_file(state, false, services)) << "a folder is no file to analyse";
+}
+
+// A named pipe is no file to analyse: it gets the missing file's message at
+// once. Opening it for reading would wait for a writer; should the analysis
+// block there, the helper thread comes as that writer after a while, so the
+// test ends and says that it had to.
+TEST_F(Driver, FifoIsNoFile) {
+    TempDir dir;
+    const std::string fifo = dir.path() + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> done{false}, rescued{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 600 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (done)
+            return;
+        rescued = true;
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    AnalysisState state;
+    state.path = fifo;
+    const bool analysed = parse_file(state, false, services);
+    done = true;
+    writer.join();
+    EXPECT_FALSE(rescued) << "the analysis waited for a writer";
+    EXPECT_FALSE(analysed);
+    ASSERT_EQ(messages.warnings.size(), 1u);
+    EXPECT_EQ(messages.warnings[0], fifo + ": file not found");
+    EXPECT_EQ(state.path, std::nullopt);
+    FileReader reader;
+    EXPECT_FALSE(reader.open(fifo));
+    unlink(fifo.c_str());
 }
 
 TEST_F(Driver, NewAnalysisReleasesThePreviousResult) {

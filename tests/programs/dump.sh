@@ -28,6 +28,15 @@ if "$dump" "$scratch/missing.mp3" > none.txt 2> err.txt; then fail "status 0 for
 grep -qx "$scratch/missing.mp3: file not found" err.txt || fail "warning '$(cat err.txt)'"
 [ ! -s none.txt ] || fail "a report for a missing file"
 
+# A named pipe is no file either: the same warning at once, not a wait for
+# a writer (timeout ends a hung run with 124).
+mkfifo "$scratch/pipe"
+status=0
+timeout 60 "$dump" "$scratch/pipe" > none.txt 2> err.txt || status=$?
+[ "$status" = 1 ] || fail "status $status for a FIFO"
+grep -qx "$scratch/pipe: file not found" err.txt || fail "FIFO warning '$(cat err.txt)'"
+[ ! -s none.txt ] || fail "a report for a FIFO"
+
 if "$dump" --mode=pdf "$mp3" > /dev/null 2>&1; then fail "status 0 for an unknown mode"; fi
 if "$dump" > /dev/null 2>&1; then fail "status 0 without a file"; fi
 
