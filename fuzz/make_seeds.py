@@ -79,7 +79,9 @@ def main(out):
     h264 = open(os.path.join(FIX, "h264_x264_annexb.264"), "rb").read()[:MAX]
     write(os.path.join(out, "h264"), "annexb", b"\x02" + h264)
     write(os.path.join(out, "vid"), "annexb", b"\x00" + h264)
-    for path in images:
+    # The hostile fixtures too: a header that declares far more pixels than
+    # the file can code.
+    for path in images + sorted(glob.glob(os.path.join(FIX, "image_hostile", "*.*g"))):
         data = open(path, "rb").read()
         write(os.path.join(out, "image"), os.path.basename(path), data)
         write(os.path.join(out, "parse_file"), os.path.basename(path), data)

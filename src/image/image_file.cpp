@@ -22,15 +22,19 @@ std::optional<PixProbe> pix_probe_file(const std::string& path) {
 }
 
 std::optional<FileinfoPix> pix_file_info(const std::string& path) {
-    auto pix = pix_load(path);
-    if (!pix)
+    // Measured as it is decoded, the readers in pix_load's order: the same
+    // figures as from the loaded image, without holding more than a few rows.
+    auto measure = png_measure(path);
+    if (!measure)
+        measure = jpeg_measure(path);
+    if (!measure)
         return std::nullopt;
     FileinfoPix info;
-    info.format = std::string(pix_format_name(pix->format()));
-    info.width = pix->width();
-    info.height = pix->height();
-    info.mean_luminance = pix_mean_luminance(*pix);
-    info.luminance_deviation = pix_luminance_deviation(*pix);
+    info.format = std::string(pix_format_name(measure->format));
+    info.width = measure->width;
+    info.height = measure->height;
+    info.mean_luminance = measure->sums.mean();
+    info.luminance_deviation = measure->sums.deviation();
     return info;
 }
 

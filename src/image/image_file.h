@@ -29,8 +29,9 @@ struct FileinfoPix {
     std::optional<Rational> luminance_deviation;
 };
 
-// Loads the file, measures it and releases it; nullopt when the file is not
-// an image the program reads.
+// Measures the file as it is decoded (the figures of pix_load's image,
+// without holding it); nullopt when the file is not an image the program
+// reads.
 std::optional<FileinfoPix> pix_file_info(const std::string& path);
 
 // A JPEG held in memory: the first n bytes (all when n is omitted or

@@ -190,6 +190,34 @@ StepResult decompress_step(j_decompress_ptr d, ErrorManager* error, const Output
     return kStepOk;
 }
 
+// Long-jump step: decodes the rows a few at a time into rows[] (room for
+// rec_outbuf_height of them) and hands each to sink.
+StepResult decompress_rows_step(j_decompress_ptr d, ErrorManager* error, const OutputShape* shape,
+                                JSAMPARRAY rows, JpegCodec::RowSink sink, void* context) {
+    if (setjmp(error->jump))
+        return kStepLibraryError;
+    if (!jpeg_start_decompress(d))
+        return kStepFailed;
+    if (d->output_width != shape->width || d->output_height != shape->height ||
+        d->output_components != shape->components) {
+        jpeg_abort_decompress(d);
+        return kStepFailed;
+    }
+    while (d->output_scanline < d->output_height) {
+        JDIMENSION wanted = std::min<JDIMENSION>(std::max(d->rec_outbuf_height, 1),
+                                                 d->output_height - d->output_scanline);
+        JDIMENSION got = jpeg_read_scanlines(d, rows, wanted);
+        if (got == 0) {
+            jpeg_abort_decompress(d);
+            return kStepFailed;
+        }
+        for (JDIMENSION i = 0; i < got; ++i)
+            sink(context, rows[i], static_cast<int>(shape->width));
+    }
+    jpeg_finish_decompress(d);
+    return kStepOk;
+}
+
 struct Marker {
     int code;
     const char* text;
@@ -310,12 +338,14 @@ struct JpegCodecState {
     std::unique_ptr<FILE, FileCloser> source_file;
     std::string source_path;
     int64_t source_mtime = 0;
+    uint64_t source_size = 0;  // bytes of the file or the memory block
     int source_width = 0;
     int source_height = 0;
     JpegColor color = JpegColor::rgb;
 
     std::vector<uint8_t> block;  // decoded rows, block_width * components bytes each
     bool decoded = false;
+    bool spent = false;  // decode_rows() used the decompressor up
     bool reduced = false;
     int block_width = 0;
     int block_height = 0;
@@ -359,8 +389,10 @@ std::unique_ptr<JpegCodec> JpegCodec::open_file(const std::string& path) {
     if (!s.source_file)
         return nullptr;
     struct stat status {};
-    if (fstat(fileno(s.source_file.get()), &status) == 0)
+    if (fstat(fileno(s.source_file.get()), &status) == 0) {
         s.source_mtime = static_cast<int32_t>(status.st_mtime);  // kept as 32 bits, sign-extended
+        s.source_size = static_cast<uint64_t>(std::max<off_t>(status.st_size, 0));
+    }
     if (!codec->read_header())
         return nullptr;
     return codec;
@@ -376,6 +408,7 @@ std::unique_ptr<JpegCodec> JpegCodec::open_memory(const uint8_t* bytes, size_t l
     }
     s.memory.bytes = s.source_bytes.data();
     s.memory.length = length;
+    s.source_size = length;
     s.memory.pub.next_input_byte = s.source_bytes.data();
     s.memory.pub.bytes_in_buffer = length;
     s.memory.pub.init_source = memory_init;
@@ -393,8 +426,13 @@ bool JpegCodec::read_header() {
     if (!header_step(&s.decompressor, &s.error, &s.progress, s.source_file.get(), &s.memory))
         return false;
     const auto& d = s.decompressor;
-    if (d.image_width < 2 || d.image_height < 2 ||
-        uint64_t{d.image_width} * d.image_height > kMaxPixels)
+    const uint64_t pixels = uint64_t{d.image_width} * d.image_height;
+    if (d.image_width < 2 || d.image_height < 2 || pixels > kMaxPixels)
+        return false;
+    // A header that declares more pixels than the file's bytes can code is
+    // refused before anything of its size is allocated (a 105-byte file
+    // would otherwise cost 400 MB of pixels before it failed).
+    if (!d.arith_code && pixels > kMaxPixelsPerByte * s.source_size)
         return false;
     s.source_width = static_cast<int>(d.image_width);
     s.source_height = static_cast<int>(d.image_height);
@@ -479,6 +517,8 @@ bool JpegCodec::decode(bool full) {
     JpegCodecState& s = *s_;
     if (s.decoded)
         return true;
+    if (s.spent)
+        return false;
     unsigned denominator = 1;
     if (!full) {
         int d = std::min(s.source_height / s.target_height, s.source_width / s.target_width);
@@ -517,6 +557,40 @@ bool JpegCodec::decode(bool full) {
     s.block_height = static_cast<int>(shape.height);
     s.block_components = shape.components;
     s.decoded = true;
+    return true;
+}
+
+bool JpegCodec::decode_rows(RowSink row, void* context) {
+    JpegCodecState& s = *s_;
+    if (s.decoded || s.spent)
+        return false;
+    OutputShape shape{};
+    // The settings of decode(), so every pixel is the one pixels() gives.
+    if (!prepare_step(&s.decompressor, &s.error, 1, decode_space(JpegColor::rgba), &shape)) {
+        s.decode_library_error = true;
+        return false;
+    }
+    if (shape.components != components_of(JpegColor::rgba) || shape.width == 0 || shape.height == 0)
+        return false;
+    const auto group = static_cast<size_t>(std::max(s.decompressor.rec_outbuf_height, 1));
+    const size_t stride = size_t{shape.width} * static_cast<size_t>(shape.components);
+    std::vector<uint8_t> buffer;
+    std::vector<JSAMPROW> rows;
+    try {
+        buffer.resize(group * stride);
+        rows.resize(group);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (size_t i = 0; i < group; ++i)
+        rows[i] = buffer.data() + i * stride;
+    StepResult result = decompress_rows_step(&s.decompressor, &s.error, &shape, rows.data(), row, context);
+    // The decompressor is spent either way.
+    s.spent = true;
+    if (result != kStepOk) {
+        s.decode_library_error = result == kStepLibraryError;
+        return false;
+    }
     return true;
 }
 

@@ -42,10 +42,16 @@ enum class JpegScaleResult { ok = 0, reduce_failed = 1, encode_failed = 2, decod
 
 struct JpegCodecState;
 
+// Huffman coding spends at least one bit on every 8 x 8 block of the largest
+// component, so a Huffman-coded file of n bytes codes at most 512 n pixels.
+// Arithmetic coding has no such floor; there only kMaxPixels holds.
+inline constexpr uint64_t kMaxPixelsPerByte = 8 * 64;
+
 class JpegCodec {
 public:
     // nullopt when the file cannot be read, is no JPEG, is narrower or lower
-    // than 2 pixels or holds more than kMaxPixels pixels.
+    // than 2 pixels or holds more than kMaxPixels pixels, or, Huffman-coded,
+    // declares more pixels than its bytes can code (kMaxPixelsPerByte).
     static std::unique_ptr<JpegCodec> open_file(const std::string& path);
     // The codec keeps its own copy of the bytes. Data missing at the end
     // reads as an end of image.
@@ -83,6 +89,14 @@ public:
     std::optional<std::vector<uint8_t>> pixels(int x, int y, int width, int height);
     // The same as R, G, B from a grey, RGB or CMYK decode; nullopt otherwise.
     std::optional<std::vector<uint8_t>> pixels_rgb(int x, int y, int width, int height);
+
+    // The full-size image decoded as R, G, B (exactly the pixels that
+    // pixels() gives in the rgba layout), handed over row by row:
+    // row(context, bytes, width) for each row from the top. Only a few rows
+    // are held at a time, whatever the size. Fails when the file does not
+    // decode to the end or pixels were decoded already.
+    using RowSink = void (*)(void* context, const uint8_t* rgb, int width);
+    [[nodiscard]] bool decode_rows(RowSink row, void* context);
 
     // Decode, reduce and encode to the output.
     JpegScaleResult scale();

@@ -95,6 +95,20 @@ std::optional<PixProbe> jpeg_probe(const std::string& path) {
                     PixFormat::jpeg};
 }
 
+std::optional<PixMeasure> jpeg_measure(const std::string& path) {
+    auto codec = JpegCodec::open_file(path);
+    if (!codec)
+        return std::nullopt;
+    PixMeasure measure{static_cast<uint32_t>(codec->source_width()), static_cast<uint32_t>(codec->source_height()),
+                       PixFormat::jpeg, {}};
+    auto add = [](void* sums, const uint8_t* rgb, int width) {
+        static_cast<LuminanceSums*>(sums)->add_row(rgb, static_cast<size_t>(width), 3);
+    };
+    if (!codec->decode_rows(add, &measure.sums))
+        return std::nullopt;
+    return measure;
+}
+
 bool jpeg_save(const Pix& pix, const std::string& path, int quality) {
     if (quality < 0 || quality > 100 || !pix.is_open() || pix.pixel_count() == 0)
         return false;

@@ -184,33 +184,43 @@ std::optional<Color8> color_parts8(const Color* color, const Pix* pix) {
     return Color8{source->red8(), source->green8(), source->blue8(), source->alpha8()};
 }
 
+namespace {
+
+LuminanceSums sums_of(const Pix& pix) {
+    LuminanceSums sums;
+    for (uint32_t y = 0; y < pix.height(); ++y)
+        sums.add_row(pix.row(y), pix.width(), 4);
+    return sums;
+}
+
+}  // namespace
+
 std::optional<Rational> pix_mean_luminance(const Pix& pix) {
-    const uint64_t n = pix.pixel_count();
-    if (!pix.is_open() || n == 0)
+    if (!pix.is_open() || pix.pixel_count() == 0)
         return std::nullopt;
-    const uint8_t* p = pix.data();
-    uint64_t sum = 0;  // at most 255000 per pixel: no overflow below 7e13 pixels
-    for (uint64_t i = 0; i < n; ++i, p += 4)
-        sum += 299u * p[0] + 587u * p[1] + 114u * p[2];
-    return Rational(mpq_class(mpz_class(static_cast<unsigned long>(sum)),
-                              mpz_class(static_cast<unsigned long>(n)) * 1000));
+    return sums_of(pix).mean();
 }
 
 std::optional<Rational> pix_luminance_deviation(const Pix& pix) {
-    const uint64_t n = pix.pixel_count();
-    if (!pix.is_open() || n == 0)
+    if (!pix.is_open() || pix.pixel_count() == 0)
         return std::nullopt;
-    const uint8_t* p = pix.data();
-    uint64_t s1 = 0, s2 = 0;  // s2 at most 65025 per pixel
-    for (uint64_t i = 0; i < n; ++i, p += 4) {
-        uint32_t y = (299u * p[0] + 587u * p[1] + 114u * p[2] + 500u) / 1000u;
-        s1 += y;
-        s2 += uint64_t{y} * y;
-    }
+    return sums_of(pix).deviation();
+}
+
+std::optional<Rational> LuminanceSums::mean() const {
+    if (pixels_ == 0)
+        return std::nullopt;
+    return Rational(mpq_class(mpz_class(static_cast<unsigned long>(weighted_)),
+                              mpz_class(static_cast<unsigned long>(pixels_)) * 1000));
+}
+
+std::optional<Rational> LuminanceSums::deviation() const {
+    if (pixels_ == 0)
+        return std::nullopt;
     // variance = (n S2 - S1^2) / n^2, so the deviation is sqrt(n S2 - S1^2) / n.
-    const mpz_class count(static_cast<unsigned long>(n));
-    const mpz_class sum1(static_cast<unsigned long>(s1));
-    const mpz_class scaled = count * mpz_class(static_cast<unsigned long>(s2)) - sum1 * sum1;
+    const mpz_class count(static_cast<unsigned long>(pixels_));
+    const mpz_class sum1(static_cast<unsigned long>(s1_));
+    const mpz_class scaled = count * mpz_class(static_cast<unsigned long>(s2_)) - sum1 * sum1;
     mpz_class root;
     if (mpz_perfect_square_p(scaled.get_mpz_t())) {
         mpz_sqrt(root.get_mpz_t(), scaled.get_mpz_t());

@@ -129,6 +129,36 @@ std::optional<Color8> color_parts8(const Color* color, const Pix* pix);
 // closed image or one without pixels.
 std::optional<Rational> pix_mean_luminance(const Pix& pix);
 
+// The sums behind pix_mean_luminance and pix_luminance_deviation, taken a
+// pixel at a time, so that a file can be measured row by row as it is
+// decoded instead of being held whole. mean() and deviation() give what the
+// two functions give for an image of the pixels added; nullopt before any.
+class LuminanceSums {
+public:
+    void add(uint8_t red, uint8_t green, uint8_t blue) {
+        const uint32_t weighted = 299u * red + 587u * green + 114u * blue;
+        const uint32_t y = (weighted + 500u) / 1000u;
+        ++pixels_;
+        weighted_ += weighted;  // at most 255000 a pixel: no overflow below 7e13 pixels
+        s1_ += y;
+        s2_ += uint64_t{y} * y;  // at most 65025 a pixel
+    }
+    // width pixels of 'step' bytes each, R, G, B first.
+    void add_row(const uint8_t* row, size_t width, size_t step) {
+        for (size_t x = 0; x < width; ++x, row += step)
+            add(row[0], row[1], row[2]);
+    }
+    uint64_t pixels() const { return pixels_; }
+    std::optional<Rational> mean() const;
+    std::optional<Rational> deviation() const;
+
+private:
+    uint64_t pixels_ = 0;
+    uint64_t weighted_ = 0;
+    uint64_t s1_ = 0;
+    uint64_t s2_ = 0;
+};
+
 // The standard deviation of Y = (299 R + 587 G + 114 B + 500) div 1000 over
 // the pixels (the report's contrast). When the variance is the square of a
 // rational the result is that exact root. Otherwise the root is irrational

@@ -67,6 +67,7 @@ struct PngHeader {
     png_uint_32 height;
     int color_type;  // as in the file, before the transformations
     int bits_per_pixel;  // as in the file: bit depth x channels
+    int interlace;
 };
 
 // Deflate expands its input at most 1032 times, so a file's image data can
@@ -95,15 +96,17 @@ bool png_read_header_step(png_structp png, png_infop info, FILE* file, PngHeader
     png_init_io(png, file);
     png_set_sig_bytes(png, 8);
     png_read_info(png, info);
-    int bit_depth = 0, interlace = 0;
+    int bit_depth = 0;
     png_get_IHDR(png, info, &header->width, &header->height, &bit_depth, &header->color_type,
-                 &interlace, nullptr, nullptr);
+                 &header->interlace, nullptr, nullptr);
     header->bits_per_pixel = bit_depth * png_get_channels(png, info);
     return true;
 }
 
 // Sets up the conversion to 8-bit RGBA and checks the row size it gives.
-bool png_transform_step(png_structp png, png_infop info, const PngHeader* header) {
+// Without combine_passes an interlaced image is read as its seven
+// sub-images, each pixel once.
+bool png_transform_step(png_structp png, png_infop info, const PngHeader* header, bool combine_passes) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_strip_16(png);
@@ -122,7 +125,8 @@ bool png_transform_step(png_structp png, png_infop info, const PngHeader* header
     }
     if (!(header->color_type & PNG_COLOR_MASK_ALPHA))
         png_set_filler(png, 255, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
+    if (combine_passes)
+        png_set_interlace_handling(png);
     png_read_update_info(png, info);
     return png_get_rowbytes(png, info) == size_t{header->width} * 4;
 }
@@ -131,6 +135,28 @@ bool png_read_pixels_step(png_structp png, png_infop info, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_read_image(png, rows);
+    png_read_end(png, info);
+    return true;
+}
+
+// Reads every row into row (room for a full-width row) and adds its pixels
+// to sums: the image's rows, or an interlaced image's passes one after the
+// other (libpng skips the passes that hold no pixel).
+bool png_measure_rows_step(png_structp png, png_infop info, const PngHeader* header, png_bytep row,
+                           LuminanceSums* sums) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    const bool adam7 = header->interlace == PNG_INTERLACE_ADAM7;
+    for (int pass = 0; pass < (adam7 ? 7 : 1); ++pass) {
+        const png_uint_32 columns = adam7 ? PNG_PASS_COLS(header->width, pass) : header->width;
+        const png_uint_32 rows = adam7 ? PNG_PASS_ROWS(header->height, pass) : header->height;
+        if (columns == 0 || rows == 0)
+            continue;
+        for (png_uint_32 y = 0; y < rows; ++y) {
+            png_read_row(png, row, nullptr);
+            sums->add_row(row, columns, 4);
+        }
+    }
     png_read_end(png, info);
     return true;
 }
@@ -188,7 +214,7 @@ std::optional<Pix> png_load(const std::string& path) {
     // Refuse a hostile header before anything of its size is allocated.
     if (uint64_t{header->width} * header->height > kMaxPixels || !image_data_fits(*header, file.get()))
         return std::nullopt;
-    if (!png_transform_step(handle.png(), handle.info(), &*header))
+    if (!png_transform_step(handle.png(), handle.info(), &*header, true))
         return std::nullopt;
     auto pixels = pix_allocate(header->width, header->height);
     if (!pixels)
@@ -208,6 +234,31 @@ std::optional<Pix> png_load(const std::string& path) {
         for (size_t i = 3; i < pixels->size(); i += 4)
             (*pixels)[i] = 255;
     return Pix::from_rgba(header->width, header->height, std::move(*pixels), PixFormat::png);
+}
+
+std::optional<PixMeasure> png_measure(const std::string& path) {
+    File file = open_file(path, "rb");
+    if (!file)
+        return std::nullopt;
+    PngReadHandle handle;
+    auto header = read_header(file.get(), handle);
+    if (!header || header->width == 0 || header->height == 0)
+        return std::nullopt;
+    // The refusals of png_load, so both accept the same files.
+    if (uint64_t{header->width} * header->height > kMaxPixels || !image_data_fits(*header, file.get()))
+        return std::nullopt;
+    if (!png_transform_step(handle.png(), handle.info(), &*header, false))
+        return std::nullopt;
+    std::vector<png_byte> row;
+    try {
+        row.resize(size_t{header->width} * 4);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    PixMeasure measure{header->width, header->height, PixFormat::png, {}};
+    if (!png_measure_rows_step(handle.png(), handle.info(), &*header, row.data(), &measure.sums))
+        return std::nullopt;
+    return measure;
 }
 
 std::optional<PixProbe> png_probe(const std::string& path) {

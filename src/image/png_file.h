@@ -22,6 +22,18 @@ struct PixProbe {
 std::optional<Pix> png_load(const std::string& path);
 // The header's size, without decoding the image.
 std::optional<PixProbe> png_probe(const std::string& path);
+
+// An image file measured as it is decoded: its size and format and the
+// luminance sums of its pixels.
+struct PixMeasure {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    PixFormat format = PixFormat::png;
+    LuminanceSums sums;
+};
+// The file read as png_load reads it (the same files refused, the same
+// pixels), one row at a time: memory stays at a row whatever the size.
+std::optional<PixMeasure> png_measure(const std::string& path);
 // 8-bit RGBA, compression level 9, not interlaced. A file that fails after
 // it was created is left behind.
 [[nodiscard]] bool png_save(const Pix& pix, const std::string& path);
