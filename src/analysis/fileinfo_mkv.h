@@ -100,6 +100,8 @@ struct MkvTrack {
     std::optional<int64_t> bit_depth;
 
     std::optional<MkvFileSpan> codec_private;
+    // A V_MS/VFW/FOURCC track's BITMAPINFOHEADER biCompression.
+    std::optional<std::string> fourcc;
     // Sorted by descending order.
     std::vector<MkvContentEncoding> content_encodings;
 

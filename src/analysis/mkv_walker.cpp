@@ -256,6 +256,7 @@ private:
     void complete_track_entry();
     [[nodiscard]] bool complete_tracks();
     void complete_segment();
+    std::optional<std::string> vfw_fourcc(const std::optional<MkvFileSpan>& header);
     void record_unknown(uint64_t element, std::optional<uint64_t> parent, int level);
     bool report_progress() { return !options_.progress || options_.progress(file_); }
 
@@ -817,6 +818,8 @@ bool MkvWalker::complete_tracks() {
         const bool chosen = options_.audio_demux && audio && *options_.audio_demux == audio_ordinal;
         std::unique_ptr<Vid> vid;
         std::unique_ptr<Aud> aud;
+        if (t.codec_id == "V_MS/VFW/FOURCC")
+            t.fourcc = vfw_fourcc(t.codec_private);
         if (is_video_codec(t.codec_id)) {
             if (!options_.audio_demux)
                 vid = Vid::open_unbound();
@@ -855,6 +858,14 @@ bool MkvWalker::complete_tracks() {
     }
     blocks_.set_tracks(std::move(lows));
     return ok;
+}
+
+std::optional<std::string> MkvWalker::vfw_fourcc(const std::optional<MkvFileSpan>& header) {
+    // biCompression: bytes 16 to 19 of the BITMAPINFOHEADER.
+    std::array<char, 4> fourcc{};
+    if (!header || header->size < 20 || !file_.seek(header->offset + 16) || !file_.read_exact(fourcc.data(), 4))
+        return std::nullopt;
+    return std::string(fourcc.data(), 4);
 }
 
 void MkvWalker::complete_segment() {

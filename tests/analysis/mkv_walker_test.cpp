@@ -331,7 +331,7 @@ TEST(MkvWalker, TrackEntries) {
                                                                  uint_element(0x23E383, 40000000)) +
                        track_entry(1, 2, "A_AAC", element(0x63A2, "\x12\x10") + element(0x22B59C, "fre")) +
                        element(0xAE, uint_element(0x83, 2) + element(0x86, "A_AC3")) +  // no TrackNumber
-                       track_entry(3, 1, "V_MS/VFW/FOURCC", element(0x63A2, std::string(40, '\0'))) +
+                       track_entry(3, 1, "V_MS/VFW/FOURCC", element(0x63A2, std::string(16, '\0') + "DIV3" + std::string(20, '\0'))) +
                        track_entry(4, 17, "S_TEXT/UTF8") + track_entry(5, 2, "A_VORBIS")) +
                 // A second Tracks element is not read.
                 tracks(track_entry(9, 1, "V_MPEG4/ISO/ASP")));
@@ -366,6 +366,8 @@ TEST(MkvWalker, TrackEntries) {
     EXPECT_FALSE(vfw.low->pending_private);
     ASSERT_TRUE(vfw.codec_private);
     EXPECT_EQ(vfw.codec_private->size, 40);
+    EXPECT_EQ(vfw.fourcc, "DIV3");
+    EXPECT_FALSE(avc.fourcc);
 
     EXPECT_FALSE(track(info, 4)->low);  // subtitles
     EXPECT_FALSE(track(info, 5)->low);  // Vorbis is not analysed
@@ -476,6 +478,38 @@ TEST(MkvWalker, ContentEncodings) {
         ASSERT_TRUE(t.low && t.low->aud);
         EXPECT_EQ(t.low->aud->frames(), c.frames);
         EXPECT_EQ(t.low->bytes, c.bytes);
+    }
+}
+
+// The AudioSpecificConfig is tried once, before the first block: one that
+// does not parse is dropped, and the blocks are fed all the same.
+TEST(MkvWalker, AacConfigurationThatDoesNotParse) {
+    struct Case {
+        const char* name;
+        std::string codec_private;
+        bool configured;
+    };
+    const Case cases[] = {
+        {"AAC LC, 44.1 kHz, mono", "\x12\x08", true},
+        {"one byte", "\x12", false},
+        {"nine bytes", std::string(9, '\x12'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string blocks;
+        for (int k = 0; k < 5; ++k)
+            blocks += simple_block(1, std::string(100, '\x21'));
+        const std::string file = ebml_header() +
+                                 segment(tracks(track_entry(1, 2, "A_AAC", element(0x63A2, c.codec_private))) +
+                                         cluster(blocks));
+        Walk w = walk_bytes(file, complete_walk());
+        ASSERT_TRUE(w.ok);
+        const MkvTrack& t = *track(w.info, 1);
+        ASSERT_TRUE(t.low && t.low->aud);
+        EXPECT_FALSE(t.low->pending_private);
+        EXPECT_EQ(t.low->aud->frames(), 5);  // a locked raw AAC stream counts every frame
+        EXPECT_EQ(t.low->aud->sample_rate() == 44100, c.configured);
+        EXPECT_EQ(t.low->bytes, 500);
     }
 }
 
