@@ -822,7 +822,7 @@ bool MkvWalker::complete_tracks() {
             t.fourcc = vfw_fourcc(t.codec_private);
         if (is_video_codec(t.codec_id)) {
             if (!options_.audio_demux)
-                vid = Vid::open_unbound();
+                vid = Vid::open_unbound(t.fourcc.value_or(""));
         } else if (auto format = audio_codec_format(t.codec_id)) {
             if (!options_.audio_demux || chosen) {
                 // Every frame is handed over in memory: no input file.
@@ -863,7 +863,12 @@ bool MkvWalker::complete_tracks() {
 std::optional<std::string> MkvWalker::vfw_fourcc(const std::optional<MkvFileSpan>& header) {
     // biCompression: bytes 16 to 19 of the BITMAPINFOHEADER.
     std::array<char, 4> fourcc{};
-    if (!header || header->size < 20 || !file_.seek(header->offset + 16) || !file_.read_exact(fourcc.data(), 4))
+    // The walk goes on from where it stands after the Tracks element.
+    const int64_t here = file_.position();
+    const bool read = header && header->size >= 20 && file_.seek(header->offset + 16) &&
+                      file_.read_exact(fourcc.data(), 4);
+    (void)file_.seek(here);
+    if (!read)
         return std::nullopt;
     return std::string(fourcc.data(), 4);
 }
