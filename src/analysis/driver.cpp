@@ -1,6 +1,7 @@
 #include "analysis/driver.h"
 
 #include "analysis/avi_walker.h"
+#include "analysis/flv_walker.h"
 #include "analysis/stream_queries.h"
 #include "image/image_file.h"
 #include "settings/messages.h"
@@ -54,7 +55,31 @@ std::optional<Recognised> attempt_avi(AttemptInput& in) {
 // not recognised.
 std::optional<Recognised> attempt_mkv(AttemptInput&) { return std::nullopt; }
 std::optional<Recognised> attempt_mp4(AttemptInput&) { return std::nullopt; }
-std::optional<Recognised> attempt_flv(AttemptInput&) { return std::nullopt; }
+
+// Tried even after an abort, but an aborted analysis takes no FLV result.
+std::optional<Recognised> attempt_flv(AttemptInput& in) {
+    if (in.state.aborted)
+        return std::nullopt;
+    FileReader file;
+    if (!file.open(in.path))
+        return std::nullopt;
+    FlvWalkOptions options;
+    options.complete = in.state.complete;
+    // An FLV has one audio track: only whether one is extracted matters.
+    options.extraction = in.state.audio_demux.has_value();
+    options.audio_output = in.state.audio_fpout.value_or("");
+    options.skip_garbage = in.settings.get_bool("audio-saving-skip-garbage").value_or(false);
+    options.progress = [&in](FileReader& f) { return in.progress.report(in.state, f.position()); };
+    FileinfoFlv info;
+    if (!parse_flv(file, options, info)) {
+        (void)parse_flv_clean(info);
+        return std::nullopt;
+    }
+    const int64_t video = info.video;
+    const int64_t audio = info.audio;
+    Aud* extraction = options.extraction && info.aud && info.aud->has_output() ? info.aud.get() : nullptr;
+    return Recognised{std::move(info), video, audio, extraction};
+}
 
 std::optional<Recognised> attempt_image(AttemptInput& in) {
     auto pix = pix_file_info(in.path);

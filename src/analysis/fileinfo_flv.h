@@ -2,8 +2,8 @@
 // the report: the header, the onMetaData properties, the codecs of the
 // first video and audio tags and the stream objects it fed.
 //
-// Only what the report reads is declared here so far; the walker adds its
-// own working fields beside these when it is written.
+// The FLV walker (analysis/flv_walker.h) builds it; the script-data reader
+// (analysis/flv_script.h) stores the onMetaData properties into it.
 #pragma once
 
 #include "analysis/file_type.h"
@@ -47,9 +47,15 @@ struct FileinfoFlv {
     std::optional<Rational> audiosamplerate;
     std::optional<Rational> audiosamplesize;
     std::optional<Rational> bytelength;
+    // Kept for what they are, but not shown: "duration" takes totalduration's
+    // value, and the codecs are named from the tags themselves.
+    std::optional<Rational> totalduration;
+    std::optional<Rational> videocodecid;
+    std::optional<Rational> audiocodecid;
 
     // Every other property, in key order, with "encryption" (some tag had
-    // the filter bit set).
+    // the filter bit set). A well-known name whose value is not a number
+    // (a text "duration") is kept here, as what it is.
     std::map<std::string, FlvScriptValue> script;
 
     std::optional<std::string> vcodec;  // codec name of the first video tag

@@ -120,9 +120,13 @@ bool Vid::feed(int64_t n, std::span<const uint8_t> prefix) { return read_frame(n
 
 bool Vid::feed_uncounted(int64_t n) { return read_frame(n, {}, false); }
 
-bool Vid::feed_frame(std::span<const uint8_t> frame) {
+bool Vid::feed_frame(std::span<const uint8_t> frame) { return parse_in_place(frame, true); }
+
+bool Vid::feed_uncounted(std::span<const uint8_t> config) { return parse_in_place(config, false); }
+
+bool Vid::parse_in_place(std::span<const uint8_t> frame, bool counted) {
   if (!is_open() || codec_ == VidCodec::unknown) return false;
-  ++counted_feeds_;
+  if (counted) ++counted_feeds_;
   if (frame.empty() || (frame.size() == 1 && frame[0] == 0x7F)) {
     record_empty_frame();
     return true;
@@ -134,7 +138,7 @@ bool Vid::feed_frame(std::span<const uint8_t> frame) {
   // Parsed where it lies: a complete analysis copies no frame. Microsoft
   // MPEG-4 parses the first byte of a frame only.
   chunk_ = frame.first(codec_ == VidCodec::msmpeg4 ? 1 : frame.size());
-  const bool parsed = parse_chunk(frame.size(), true);
+  const bool parsed = parse_chunk(frame.size(), counted);
   chunk_ = {};
   return parsed;
 }

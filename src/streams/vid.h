@@ -160,6 +160,8 @@ class Vid {
   // Codec configuration data that is not a frame of its own (an MPEG-4 VOL,
   // an H.264 decoder configuration record).
   [[nodiscard]] bool feed_uncounted(int64_t n);
+  // The same for configuration data the caller has read already.
+  [[nodiscard]] bool feed_uncounted(std::span<const uint8_t> config);
 
   // ---- Accessors: nullopt once closed, and for out-of-range indices. ----
   std::optional<int64_t> length() const;  // counted feeds
@@ -240,6 +242,8 @@ class Vid {
 
  private:
   [[nodiscard]] bool read_frame(int64_t n, std::span<const uint8_t> prefix, bool counted);
+  // Parses bytes the caller has read, where they lie.
+  [[nodiscard]] bool parse_in_place(std::span<const uint8_t> bytes, bool counted);
   // Parses chunk_ as a frame of n bytes.
   [[nodiscard]] bool parse_chunk(uint64_t n, bool counted);
   [[nodiscard]] bool parse_h264();
