@@ -114,10 +114,6 @@ bool read_ecma_array(SpanReader& in, FileinfoFlv& info, int depth) {
         }
     }
     (void)in.skip(properties.position());
-    // An array that closed itself early with an empty name and the end
-    // marker has read its end already.
-    if (done)
-        return true;
     auto end = in.u24be();
     return end && *end == kAmfArrayEnd;
 }

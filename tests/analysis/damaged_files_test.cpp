@@ -113,13 +113,15 @@ TEST_F(DamagedFiles, CompleteAnalysisFinishesWithinTheFile) {
         int variants;
     };
     // The AVI files carry every video codec and both audio codecs of the
-    // walker; the raw streams and the images every other reader.
+    // walker; the FLV files H.264, AAC and MP3 in tags and a script-data
+    // tag; the raw streams and the images every other reader.
     const Source sources[] = {
         {"avi_msmpeg4_mp3_ac3.avi", 40}, {"avi_x264_mp3.avi", 40},  {"avi_xvid_ac3.avi", 40},
         {"mpeg4_xvid_packed.avi", 30},   {"h264_cabac.avi", 30},    {"h264_10bit.avi", 20},
         {"h264_x264_annexb.264", 20},    {"analysis/tagged.mp3", 30}, {"analysis/tone.ac3", 20},
         {"analysis/tone.dts", 20},       {"audio/aac_lc.adts", 15}, {"image/baseline.jpg", 15},
-        {"image/palette_trns.png", 15},
+        {"image/palette_trns.png", 15},  {"flv/flv_x264_aac.flv", 30}, {"flv/flv_flv1_mp3.flv", 20},
+        {"flv/flv_aac_only.flv", 15},    {"flv/flv_mp3_only.flv", 15},
     };
     Damage damage(20261215);
     int of_known = 0, recognised = 0;

@@ -1,7 +1,8 @@
-// Whole reports of two small AVI files, as the program writes them in mode
-// "file", against the reports kept beside the fixtures. The file date and
-// the signature line (the time of the analysis) are masked; libmagic's
-// section is left out, its texts change with the installed database.
+// Whole reports of two small AVI files and an FLV file, as the program
+// writes them in mode "file", against the reports kept beside the fixtures.
+// The file date and the signature line (the time of the analysis) are
+// masked; libmagic's section is left out, its texts change with the
+// installed database.
 //
 // After a deliberate change of the report, QUARVELIN_UPDATE_GOLDEN=1 writes
 // the kept reports anew; review their diff before committing it.
@@ -59,6 +60,14 @@ TEST(GoldenReport, SmallAviFiles) {
             std::ofstream(base + ".report", std::ios::binary) << text;
         EXPECT_EQ(text, read_file(base + ".report")) << name;
     }
+}
+
+TEST(GoldenReport, SmallFlvFile) {
+    const std::string base = std::string(QUARVELIN_FIXTURES) + "/flv/flv_x264_aac";
+    const std::string text = report_of(base + ".flv");
+    if (std::getenv("QUARVELIN_UPDATE_GOLDEN"))
+        std::ofstream(base + ".report", std::ios::binary) << text;
+    EXPECT_EQ(text, read_file(base + ".report"));
 }
 
 }  // namespace
