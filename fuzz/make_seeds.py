@@ -85,6 +85,19 @@ def main(out):
     log = os.path.join(FIX, "analysis", "credits", "x264.log")
     if os.path.exists(log):
         write(os.path.join(out, "x264_log"), "x264.log", open(log, "rb").read()[-4000:])
+    for path in sorted(glob.glob(os.path.join(FIX, "flv", "*.flv"))):
+        name = os.path.basename(path)
+        data = open(path, "rb").read()[:MAX]
+        write(os.path.join(out, "flv_walker"), name, data)
+        write(os.path.join(out, "parse_file"), name, data)
+        # The first script-data tag's body.
+        pos = int.from_bytes(data[5:9], "big") + 4
+        while pos + 11 <= len(data):
+            size = int.from_bytes(data[pos + 1:pos + 4], "big")
+            if data[pos] & 31 == 18:
+                write(os.path.join(out, "amf"), name, data[pos + 11:pos + 11 + size])
+                break
+            pos += 11 + size + 4
     write(os.path.join(out, "encoded_value"), "list",
           bytes.fromhex("9B 9B 98 0D 03 FE FD FD FD FF FD FD FD FF FD FD FD 03 FD FF"))
     write(os.path.join(out, "credits"), "flat", bytes(8) + bytes([0, 4]) * 200)

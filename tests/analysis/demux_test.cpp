@@ -67,6 +67,10 @@ TEST_F(Demux, ExtractedTracksEqualTheStreamCopy) {
         {"avi_msmpeg4_mp3_ac3.avi", 1, "demux/avi_msmpeg4_mp3_ac3.1.mp3"},
         {"avi_msmpeg4_mp3_ac3.avi", 2, "demux/avi_msmpeg4_mp3_ac3.2.ac3"},
         {"avi_walk_two_tracks.avi", 2, "demux/avi_walk_two_tracks.2.ac3"},
+        // make_flv.sh: AAC as ADTS, and the MPEG audio frames.
+        {"flv/flv_x264_aac.flv", 1, "flv/flv_x264_aac.adts"},
+        {"flv/flv_flv1_mp3.flv", 1, "flv/flv_flv1_mp3.mp3"},
+        {"flv/flv_aac_only.flv", 1, "flv/flv_aac_only.adts"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.copy);

@@ -79,6 +79,34 @@ TEST_F(Driver, RawAudioStreams) {
     }
 }
 
+TEST_F(Driver, FlvFiles) {
+    struct Case {
+        const char* file;
+        int64_t video, audio;
+        const char* audio_format;
+        bool avc;
+    };
+    const Case cases[] = {
+        {"flv_x264_aac.flv", 1, 1, "AAC", true},
+        {"flv_flv1_mp3.flv", 1, 1, "MP3", false},
+        {"flv_mp3_only.flv", 0, 1, "MP3", false},
+        {"flv_aac_only.flv", 0, 1, "AAC", false},
+    };
+    for (const Case& c : cases) {
+        AnalysisState state = analyse(std::string(QUARVELIN_FIXTURES) + "/flv/" + c.file, true);
+        ASSERT_EQ(state.filetype(), FileType::Flv) << c.file;
+        EXPECT_EQ(state.video, c.video) << c.file;
+        EXPECT_EQ(state.audio, c.audio) << c.file;
+        auto tracks = stream_audio_list(state);
+        ASSERT_EQ(tracks.size(), 1u) << c.file;
+        EXPECT_EQ(tracks[0].format, c.audio_format) << c.file;
+        EXPECT_EQ(stream_has_avc(state), c.avc) << c.file;
+        EXPECT_EQ(stream_video(state, 0).has_value(), c.avc) << c.file;
+        EXPECT_EQ(state.correction.size(), static_cast<size_t>(c.video)) << c.file;
+        EXPECT_EQ(state.audio_aud, nullptr) << c.file;
+    }
+}
+
 TEST_F(Driver, StillImage) {
     const std::string png = std::string(QUARVELIN_FIXTURES) + "/image/ffmpeg_testsrc.png";
     AnalysisState state = analyse(png);
