@@ -90,6 +90,10 @@ def main(out):
         data = open(path, "rb").read()
         write(os.path.join(out, "image"), os.path.basename(path), data)
         write(os.path.join(out, "parse_file"), os.path.basename(path), data)
+    for path in sorted(glob.glob(os.path.join(FIX, "mp4", "*.m[po4][4va]")) + glob.glob(os.path.join(FIX, "mp4", "*.3gp"))):
+        data = open(path, "rb").read()[:MAX]
+        write(os.path.join(out, "mp4_walker"), os.path.basename(path), data)
+        write(os.path.join(out, "parse_file"), os.path.basename(path), data)
     log = os.path.join(FIX, "analysis", "credits", "x264.log")
     if os.path.exists(log):
         write(os.path.join(out, "x264_log"), "x264.log", open(log, "rb").read()[-4000:])
