@@ -113,6 +113,9 @@ void FileReader::fill(int64_t at, size_t need) {
         // Left early for another place: as much as was used, rounded up.
         read_ahead_ = std::min(std::max(std::bit_ceil(std::max<size_t>(buffer_used_, 1)), min_read_ahead), buffer_.size());
     }
+    // A walker that set a smaller read-ahead (chunks it only steps over)
+    // gets no more than that, whatever the reads before it learnt.
+    read_ahead_ = std::min(read_ahead_, wanted);
     int64_t left = size_ - at;
     const size_t ahead = std::max(read_ahead_, need);
     size_t want = left < static_cast<int64_t>(ahead) ? static_cast<size_t>(left) : ahead;
