@@ -123,6 +123,21 @@ std::string folder_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// The combo box's active row when it names one of count entries (a combo
+// reports -1 while none is active).
+std::optional<size_t> active_row(const Widget& combo, size_t count) {
+    std::optional<int> row = combo_box_get_active(combo);
+    if (!row || *row < 0 || static_cast<size_t>(*row) >= count)
+        return std::nullopt;
+    return static_cast<size_t>(*row);
+}
+
+// The chooser selects name (moving to its folder) and proposes its last part.
+void propose(const Widget& chooser, const std::string& name) {
+    file_chooser_select_filename(chooser, name);
+    file_chooser_set_current_name(chooser, path_basename(name));
+}
+
 // ---- Save audio track as... ----
 
 struct AudioDialog {
@@ -133,19 +148,17 @@ struct AudioDialog {
 };
 
 std::optional<AudioTrack> active_track(const AudioDialog& dialog) {
-    std::optional<int> row = combo_box_get_active(dialog.combo);
-    if (!row || *row < 0 || static_cast<size_t>(*row) >= dialog.tracks.size())
+    std::optional<size_t> row = active_row(dialog.combo, dialog.tracks.size());
+    if (!row)
         return std::nullopt;
-    return dialog.tracks[static_cast<size_t>(*row)];
+    return dialog.tracks[*row];
 }
 
 bool gui_save_audio_as_changed(const std::string& path, const AudioDialog& dialog) {
     std::optional<AudioTrack> track = active_track(dialog);
     if (!track)
         return false;
-    std::string name = audio_track_file_name(path, *track);
-    file_chooser_select_filename(dialog.d.chooser, name);
-    file_chooser_set_current_name(dialog.d.chooser, path_basename(name));
+    propose(dialog.d.chooser, audio_track_file_name(path, *track));
     return true;
 }
 
@@ -192,19 +205,17 @@ struct AttachmentDialog {
 };
 
 std::optional<int64_t> active_attachment(const AttachmentDialog& dialog) {
-    std::optional<int> row = combo_box_get_active(dialog.combo);
-    if (!row || *row < 0 || static_cast<size_t>(*row) >= dialog.attachments.size())
+    std::optional<size_t> row = active_row(dialog.combo, dialog.attachments.size());
+    if (!row)
         return std::nullopt;
-    return *row + 1;
+    return static_cast<int64_t>(*row) + 1;
 }
 
 bool gui_save_attachment_as_changed(const std::string& path, const AttachmentDialog& dialog) {
     std::optional<int64_t> index = active_attachment(dialog);
     if (!index)
         return false;
-    std::string name = attachment_file_name(path, dialog.attachments, *index);
-    file_chooser_select_filename(dialog.d.chooser, name);
-    file_chooser_set_current_name(dialog.d.chooser, path_basename(name));
+    propose(dialog.d.chooser, attachment_file_name(path, dialog.attachments, *index));
     return true;
 }
 
