@@ -212,7 +212,7 @@ bool FlvWalker::parse_video(int64_t timestamp, int64_t size) {
             // The decoder configuration record: parameter sets, not a frame.
             if (!file_.read_into(bytes_, static_cast<uint64_t>(left)))
                 return false;
-            (void)info_.vid->feed_uncounted(bytes_);
+            (void)info_.vid->feed_uncounted_frame(bytes_);
         } else if (info_.vid && *packet_type == kAvcNalu) {
             if (!feed_video_sample(file_, left, *info_.vid, feed_))
                 return false;

@@ -166,8 +166,6 @@ bool Vid::set_stco(uint32_t count, int bits, std::span<const uint8_t> entries) {
 
 bool Vid::feed_frame(std::span<const uint8_t> frame) { return parse_in_place(frame, true); }
 
-bool Vid::feed_uncounted(std::span<const uint8_t> config) { return feed_uncounted_frame(config); }
-
 bool Vid::parse_in_place(std::span<const uint8_t> frame, bool counted) {
   if (!is_open() || codec_ == VidCodec::unknown) return false;
   if (counted) ++counted_feeds_;

@@ -194,8 +194,6 @@ class Vid {
   std::optional<int64_t> sample_offset(int64_t i) const {
     return is_open() ? sample_tables_.offset(i) : std::nullopt;
   }
-  // The same, for the callers that name it by what it is.
-  [[nodiscard]] bool feed_uncounted(std::span<const uint8_t> config);
   // Whether the next frame is parsed from only some of its bytes: an H.264
   // stream of length-prefixed NAL units (its decoder configuration record
   // was fed, so the NAL length size is known).
