@@ -24,6 +24,7 @@ bool gui_parse_file(AppState& app, bool complete) {
     if (app.analysing || !app.settings || !app.progress || !app.messages)
         return false;
     Running running(app);
+    app.drf_window.close();
     AnalysisServices services{*app.settings, *app.progress, *app.messages};
     return parse_file(app.analysis, complete, services);
 }

@@ -48,6 +48,9 @@ struct AppState {
     Widget text;  // its report view
     MainMenu menu;
     MainToolbar toolbar;
+    // The DRF graph window while it is open: it draws from the stream
+    // objects of the current analysis, so a new analysis closes it first.
+    Widget drf_window;
 
     // How an analysis shows its progress and its messages: the progress
     // window and boxes over the main window, once it exists.

@@ -24,6 +24,7 @@ constexpr Rgb kBlue{70, 120, 210};
 constexpr Rgb kDarkBlue{30, 50, 120};
 constexpr Rgb kLightBlue{150, 190, 240};
 constexpr Rgb kGreen{40, 170, 40};
+constexpr Rgb kDarkGreen{20, 100, 20};
 constexpr Rgb kYellow{240, 200, 20};
 constexpr Rgb kRed{210, 30, 30};
 constexpr Rgb kDarkRed{130, 10, 10};
@@ -246,7 +247,42 @@ Pix icon_restore() {
     }
     c.stroke(1.0, 4.0, 7.0, 4.0, 2.0, kDarkBlue);
     c.stroke(4.5, 1.0, 4.5, 7.0, 2.0, kDarkBlue);
+
+namespace {
+
+// A filled triangle pointing left (direction -1) or right (+1) with a shaft.
+Pix arrow(int direction) {
+    Canvas c(16);
+    for (int x = 0; x < 7; ++x) {
+        const int column = direction < 0 ? 2 + x : 13 - x;
+        c.fill(column, 8 - x, column, 7 + x, kDarkGreen);
+        if (x > 0)
+            c.fill(column, 9 - x, column, 6 + x, kGreen);
+    }
+    const int from = direction < 0 ? 9 : 3, to = direction < 0 ? 13 : 6;
+    c.fill(from, 5, to, 10, kDarkGreen);
+    c.fill(from, 6, to, 9, kGreen);
+    return std::move(c).take();
+}
+
+}  // namespace
+
+Pix icon_left() { return arrow(-1); }
+Pix icon_right() { return arrow(1); }
+
+Pix icon_goto() {
+    Canvas c(16);
+    // Half a circle from the left up and over to the right, its tail
+    // hanging down on the left, the arrow head pointing down on the right.
+    for (int step = 0; step <= 40; ++step) {
+        const double angle = 3.14159265 * (1.0 - step / 40.0);
+        c.disc(8.0 + 5.0 * std::cos(angle), 10.0 - 6.0 * std::sin(angle), 1.3, kBlue);
+    }
+    for (int k = 0; k < 4; ++k)
+        c.fill(13 - k, 13 - k, 13 + k, 13 - k, kDarkBlue);
+    c.fill(2, 10, 4, 14, kBlue);
     return std::move(c).take();
 }
 
 }  // namespace quarvelin
+

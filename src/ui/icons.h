@@ -21,6 +21,9 @@ Pix icon_ok();     // a green tick
 Pix icon_add();     // a green plus
 Pix icon_delete();  // a red minus
 Pix icon_restore(); // a blue arrow turning back
+Pix icon_left();   // a green arrow pointing left
+Pix icon_right();  // a green arrow pointing right
+Pix icon_goto();   // a curved blue arrow
 
 // 128 x 128: the program's logo, a magnifying glass over a film strip.
 Pix icon_logo();

@@ -4,6 +4,7 @@
 #include "analysis/x264_log.h"
 #include "settings/messages.h"
 #include "ui/analysis_run.h"
+#include "ui/drf_window.h"
 #include "ui/main_window.h"
 #include "ui/report_actions.h"
 #include "ui/sensitivity.h"

@@ -2,7 +2,6 @@
 
 namespace quarvelin {
 
-bool gui_drf_window(AppState&) { return true; }
 bool gui_srt(AppState&) { return true; }
 
 }  // namespace quarvelin

@@ -7,9 +7,6 @@
 
 namespace quarvelin {
 
-// The DRF graph window, opened by Misc > Full analysis/DRF Graph once the
-// complete analysis has run.
-bool gui_drf_window(AppState& app);
 // The subtitles button: no analysis loads subtitles, so it is never
 // sensitive.
 bool gui_srt(AppState& app);

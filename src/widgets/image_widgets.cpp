@@ -70,4 +70,26 @@ void image_set_pix(const Widget& image, const Pix& pix) {
         gtk_image_set_from_pixbuf(widget, pixbuf.get());
 }
 
+std::optional<RgbaView> image_pixels(const Widget& image) {
+    GtkWidget* w = image.widget();
+    if (!w || !GTK_IS_IMAGE(w) || gtk_image_get_storage_type(GTK_IMAGE(w)) != GTK_IMAGE_PIXBUF)
+        return std::nullopt;
+    GdkPixbuf* pixbuf = gtk_image_get_pixbuf(GTK_IMAGE(w));
+    if (!pixbuf || gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
+        gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_n_channels(pixbuf) != 4 ||
+        !gdk_pixbuf_get_has_alpha(pixbuf))
+        return std::nullopt;
+    const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    if (width <= 0 || height <= 0 || int64_t{stride} != int64_t{width} * 4)
+        return std::nullopt;
+    return RgbaView{gdk_pixbuf_get_pixels(pixbuf), static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                    static_cast<size_t>(stride)};
+}
+
+void image_redraw(const Widget& image) {
+    if (GtkWidget* w = image.widget())
+        gtk_widget_queue_draw(w);
+}
+
 }  // namespace quarvelin

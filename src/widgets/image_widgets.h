@@ -4,10 +4,13 @@
 #pragma once
 
 #include "image/pix.h"
+#include "image/rgba_view.h"
 #include "widgets/gobject_ptr.h"
 #include "widgets/widget.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <optional>
 
 namespace quarvelin {
 
@@ -23,5 +26,13 @@ Widget image_new_from_pix(const Pix& pix);
 // and redrawn (the DRF window redraws its graphs this way, many times a
 // second); otherwise the widget gets a new pixbuf and drops the old one.
 void image_set_pix(const Widget& image, const Pix& pix);
+
+// The pixels of the picture an image widget shows, for drawing into in
+// place: only a pixbuf of 8-bit RGBA whose rows lie exactly 4 x width bytes
+// apart qualifies; nullopt for anything else. Call image_redraw after
+// changing them.
+std::optional<RgbaView> image_pixels(const Widget& image);
+// Has GTK repaint the widget.
+void image_redraw(const Widget& image);
 
 }  // namespace quarvelin
