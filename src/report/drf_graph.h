@@ -32,6 +32,8 @@ public:
     // largest and average sizes computed as the video object computes them.
     DrfGraphSource(std::vector<FrameStat> records, VidCodec codec);
 
+    // The video object the records come from; nullptr for records of its own.
+    const Vid* vid() const { return vid_; }
     // False once the video object was closed: nothing is drawn then.
     bool is_open() const { return !vid_ || vid_->is_open(); }
     bool h264() const { return codec_ == VidCodec::h264; }

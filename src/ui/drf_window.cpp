@@ -156,7 +156,9 @@ bool DrfWindow::search(bool forward) const {
     const int row = combo_box_get_active(type_combo).value_or(0);
     if (row > 0)
         s.type = row - 1;
-    auto found = vid_search(!forward, source.vid(), s);
+    if (!source.vid())
+        return false;
+    auto found = vid_search(!forward, *source.vid(), s);
     if (!found || *found >= source.frame_count())
         return false;
     // The slider's "value-changed" redraws the window.

@@ -278,12 +278,12 @@ TEST(DrfGraph, ArgumentsThatDoNotFitDrawNothing) {
              return drf_paint_size(s, v, int64_t{1} << 32, 1, 0);
          }},
         {"a closed video object",
-         [](DrfGraphSource&, const RgbaView& v, DrfGraphSource&, DrfGraphSource& closed, DrfGraphSource&) {
-             return drf_paint_quant(closed, v, 0);
+         [](DrfGraphSource&, const RgbaView& v, DrfGraphSource&, DrfGraphSource& closed_source, DrfGraphSource&) {
+             return drf_paint_quant(closed_source, v, 0);
          }},
         {"sizes without frames",
-         [](DrfGraphSource&, const RgbaView& v, DrfGraphSource& empty, DrfGraphSource&, DrfGraphSource&) {
-             return drf_paint_size(empty, v, 0, 1, 0);
+         [](DrfGraphSource&, const RgbaView& v, DrfGraphSource& no_frames, DrfGraphSource&, DrfGraphSource&) {
+             return drf_paint_size(no_frames, v, 0, 1, 0);
          }},
         {"a magnification below 1",
          [](DrfGraphSource& s, const RgbaView& v, DrfGraphSource&, DrfGraphSource&, DrfGraphSource&) {
@@ -302,8 +302,8 @@ TEST(DrfGraph, ArgumentsThatDoNotFitDrawNothing) {
              return drf_paint_vbv(s, v, 0, int64_t{1} << 32, 4000, 20000, 25);
          }},
         {"a buffer without frames",
-         [](DrfGraphSource&, const RgbaView& v, DrfGraphSource& empty, DrfGraphSource&, DrfGraphSource&) {
-             return drf_paint_vbv(empty, v, 0, 8000, 4000, 20000, 25);
+         [](DrfGraphSource&, const RgbaView& v, DrfGraphSource& no_frames, DrfGraphSource&, DrfGraphSource&) {
+             return drf_paint_vbv(no_frames, v, 0, 8000, 4000, 20000, 25);
          }},
     };
     for (const auto& c : cases) {
