@@ -23,7 +23,9 @@ std::optional<Pix> drf_quant_legend(bool h264) {
     if (!legend)
         return std::nullopt;
     const int64_t scale = h264 ? 45 : 18;
-    for (int64_t q : h264 ? std::initializer_list<int64_t>{10, 20, 40} : std::initializer_list<int64_t>{4, 8, 16})
+    static constexpr int64_t kMpeg4Levels[] = {4, 8, 16};
+    static constexpr int64_t kH264Levels[] = {10, 20, 40};
+    for (int64_t q : h264 ? kH264Levels : kMpeg4Levels)
         drf_draw_label(*legend, "q=" + std::to_string(q), Rational(q, scale));
     const Color white = Color::from8(255, 255, 255);
     if (!pix_color_key(*legend, &white))

@@ -308,14 +308,16 @@ std::shared_ptr<DrfWindow> drf_window_open(AppState& app, const VideoStream& str
 
     // Each handler holds the window's state, which so lives until GTK
     // destroys the widgets and frees the handlers.
+    // An idle call may come after the window was destroyed (and the stream
+    // objects with the analysis that replaced them): it then does nothing.
     std::shared_ptr<DrfWindow> s = w;
     (void)connect(w->goto_spin, "activate", [s] {
-        (void)idle_add([s] { return s->go_to(); });
+        (void)idle_add([s] { return s->window ? s->go_to() : false; });
         return true;
     });
     (void)connect(w->goto_button, "clicked", [s] { return s->go_to(); });
     (void)connect(w->avg_spin, "activate", [s] {
-        (void)idle_add([s] { return s->average_changed(); });
+        (void)idle_add([s] { return s->window ? s->average_changed() : false; });
         return true;
     });
     (void)connect(w->avg_spin, "changed", [s] { return s->average_changed(); });

@@ -247,6 +247,8 @@ Pix icon_restore() {
     }
     c.stroke(1.0, 4.0, 7.0, 4.0, 2.0, kDarkBlue);
     c.stroke(4.5, 1.0, 4.5, 7.0, 2.0, kDarkBlue);
+    return std::move(c).take();
+}
 
 namespace {
 
@@ -285,4 +287,3 @@ Pix icon_goto() {
 }
 
 }  // namespace quarvelin
-

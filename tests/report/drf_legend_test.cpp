@@ -74,8 +74,9 @@ TEST(DrfLegend, LabelsSitOnTheirRowsRightAligned) {
         EXPECT_LE(b.right, c.expected.right) << c.text;
         EXPECT_GE(b.top, c.expected.top) << c.text;
         EXPECT_LE(b.bottom, c.expected.bottom) << c.text;
-        if (c.text[0] == 'q')  // the glyph's leftmost column is set
+        if (c.text[0] == 'q') {  // the glyph's leftmost column is set
             EXPECT_EQ(b.left, c.expected.left) << c.text;
+        }
     }
 }
 
@@ -107,7 +108,7 @@ TEST(DrfLegend, FrameSizeLegend) {
     EXPECT_EQ(halves.average_frame_size(), 1100);
     DrfGraphSource mixed(sized({1100, 550, 0}), VidCodec::mpeg4);
     ASSERT_EQ(mixed.average_frame_size(), 825);
-    legend = drf_draw_legend(&mixed, Rational(1));
+    auto legend = drf_draw_legend(&mixed, Rational(1));
     ASSERT_TRUE(legend);
     // "1100" right-aligned from x 24 at row 12; "825" at 825/1100 x 10/11:
     // round(179 - 122.05) - 4 = 53.

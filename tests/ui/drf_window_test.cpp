@@ -23,19 +23,20 @@ using quarvelin::test::AppTest;
 namespace {
 
 struct Packet {
-    uint32_t size;
+    uint32_t size;  // of the picture: from its VOP start code on
     bool key;
 };
 
-// ffprobe's packets of the fixture, in stream order.
+// ffprobe's packets of the fixture, in stream order, less the stream
+// headers before the VOP start code.
 std::vector<Packet> expected_packets() {
     std::ifstream in(std::string(QUARVELIN_FIXTURES) + "/drf_mpeg4_q6.expected");
     std::vector<Packet> out;
     std::string word, flag;
     int index;
-    uint32_t size;
-    while (in >> word >> index >> size >> flag)
-        out.push_back({size, flag == "K"});
+    uint32_t size, vop_offset;
+    while (in >> word >> index >> size >> flag >> vop_offset)
+        out.push_back({size - vop_offset, flag == "K"});
     return out;
 }
 
