@@ -137,6 +137,36 @@ TEST_F(DrfWindowTest, TheFirstActivationAnalysesTheSecondOpens) {
     EXPECT_FALSE(app.drf_window);
 }
 
+TEST_F(DrfWindowTest, TheCompleteAnalysisKeepsTheAttachedLog) {
+    gui_parse_file_quiet(app);
+    X264Log log;
+    log["I"] = X264LogLine{3, Rational(6), 1000};
+    app.analysis.log_x264 = log;
+    (void)gui_drf(app);
+    ASSERT_TRUE(app.analysis.complete);
+    EXPECT_EQ(app.analysis.log_x264, log);
+}
+
+// Nothing to draw: no file, or a quick analysis of a file that is no
+// container (a complete analysis would add nothing to it).
+TEST_F(DrfWindowTest, NothingHappensWithoutAContainer) {
+    const struct {
+        const char* file;  // nullptr: no file analysed
+    } cases[] = {{nullptr}, {"/audio/ac3_20.ac3"}, {"/image/baseline.jpg"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "no file");
+        app.analysis = AnalysisState{};
+        if (c.file) {
+            app.analysis.path = std::string(QUARVELIN_FIXTURES) + c.file;
+            gui_parse_file_quiet(app);
+            ASSERT_TRUE(app.analysis.path);
+        }
+        EXPECT_FALSE(gui_drf(app));
+        EXPECT_FALSE(app.analysis.complete);
+        EXPECT_FALSE(app.drf_window);
+    }
+}
+
 TEST_F(DrfWindowTest, BarsAreThePaintersAtTheFixedQuantiser) {
     open_window();
     const auto packets = expected_packets();
