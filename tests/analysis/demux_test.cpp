@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 namespace quarvelin {
 namespace {
@@ -63,10 +64,26 @@ TEST_F(Demux, ExtractedTracksEqualTheStreamCopy) {
         int64_t track;
         const char* copy;
     };
+    // AVI carries no AAC the walker reads, FLV no AC3.
     const Case cases[] = {
         {"avi_msmpeg4_mp3_ac3.avi", 1, "demux/avi_msmpeg4_mp3_ac3.1.mp3"},
         {"avi_msmpeg4_mp3_ac3.avi", 2, "demux/avi_msmpeg4_mp3_ac3.2.ac3"},
         {"avi_walk_two_tracks.avi", 2, "demux/avi_walk_two_tracks.2.ac3"},
+        // Matroska: MP3 in single frames, AC3 laced by mkvmerge and in
+        // ffmpeg's single frames, AAC from ffmpeg and EBML-laced by mkvmerge
+        // (make_mkv.sh).
+        {"demux/mkv_mp3_ac3.mkv", 1, "demux/mkv_mp3_ac3.1.mp3"},
+        {"demux/mkv_mp3_ac3.mkv", 2, "demux/mkv_mp3_ac3.2.ac3"},
+        {"mkv/mkv_mpeg4_ac3.mkv", 1, "demux/mkv_mpeg4_ac3.1.ac3"},
+        {"mkv/mkv_x264_aac.mkv", 1, "mkv/mkv_x264_aac.adts"},
+        {"mkv/mkv_merged.mkv", 1, "mkv/mkv_merged.adts"},
+        // MP4: AC3 and MP3 in one file, MP3 beside MPEG-4 video, AAC beside
+        // H.264, and the second of two AAC tracks (make_mp4.sh).
+        {"demux/mp4_ac3_mp3.mp4", 1, "demux/mp4_ac3_mp3.1.ac3"},
+        {"demux/mp4_ac3_mp3.mp4", 2, "demux/mp4_ac3_mp3.2.mp3"},
+        {"mp4/mpeg4_mp3.mp4", 1, "demux/mpeg4_mp3.1.mp3"},
+        {"mp4/x264_aac.mp4", 1, "demux/x264_aac.1.aac"},
+        {"mp4/two_audio.mp4", 2, "mp4/two_audio.track2.adts"},
         // make_flv.sh: AAC as ADTS, and the MPEG audio frames.
         {"flv/flv_x264_aac.flv", 1, "flv/flv_x264_aac.adts"},
         {"flv/flv_flv1_mp3.flv", 1, "flv/flv_flv1_mp3.mp3"},
@@ -281,6 +298,85 @@ TEST_F(DemuxAttachments, ATargetThatCannotBeCreatedStopsTheSaving) {
     const std::string before = read_file(source);
     EXPECT_EQ(save_attachments_in(source, same, dir.path(), [](int64_t) {}), SaveOutcome::cannot_create);
     EXPECT_EQ(read_file(source), before);
+}
+
+// The attachments of an mkvmerge file against what `mkvextract attachments`
+// wrote of them (make_demux.sh): the names, the sizes and the bytes.
+struct ExtractedAttachment {
+    std::string name;
+    int64_t size = 0;
+};
+
+std::vector<ExtractedAttachment> extracted_attachments() {
+    std::vector<ExtractedAttachment> out;
+    std::istringstream lines(read_file(fixture("demux/attachments.expected")));
+    std::string name, sha256;
+    int64_t size = 0;
+    while (lines >> name >> size >> sha256)
+        out.push_back({name, size});
+    return out;
+}
+
+class DemuxMergedAttachments : public Demux {
+protected:
+    const std::string source = fixture("mkv/mkv_merged.mkv");
+    std::vector<AttachmentPlace> places;
+    std::vector<ExtractedAttachment> expected = extracted_attachments();
+
+    void SetUp() override {
+        Demux::SetUp();
+        AnalysisState state;
+        state.path = source;
+        AnalysisServices services{settings, progress, messages};
+        ASSERT_TRUE(parse_file(state, false, services));
+        places = attachment_places(state);
+        ASSERT_EQ(expected.size(), 2u);
+        ASSERT_EQ(places.size(), expected.size());
+    }
+
+    std::string extracted(const ExtractedAttachment& a) const {
+        return read_file(fixture("demux/attachments/" + a.name));
+    }
+};
+
+TEST_F(DemuxMergedAttachments, ProposedNamesAreTheStoredOnes) {
+    for (size_t i = 0; i < places.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(places[i].file_name, expected[i].name);
+        EXPECT_EQ(places[i].size, expected[i].size);
+        EXPECT_EQ(attachment_safe_name(places[i].file_name, static_cast<int64_t>(i) + 1), expected[i].name);
+    }
+}
+
+TEST_F(DemuxMergedAttachments, EachEqualsWhatMkvextractWrote) {
+    for (size_t i = 0; i < places.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        const std::string target = dir.path() + "/saved-" + std::to_string(i + 1);
+        auto prepared = SaveTarget::create(target, source);
+        ASSERT_TRUE(prepared);
+        ASSERT_EQ(save_attachment(source, places[i], *prepared), SaveOutcome::saved);
+        const std::string bytes = read_file(target);
+        EXPECT_EQ(static_cast<int64_t>(bytes.size()), expected[i].size);
+        EXPECT_EQ(bytes, extracted(expected[i]));
+    }
+}
+
+TEST_F(DemuxMergedAttachments, AllIntoAFolderEqualWhatMkvextractWrote) {
+    const std::string out = dir.path() + "/out";
+    ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+    std::vector<int64_t> failed;
+    ASSERT_EQ(save_attachments_in(source, places, out, [&](int64_t i) { failed.push_back(i); }), SaveOutcome::saved);
+    EXPECT_TRUE(failed.empty());
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, expected.size());
+    for (const ExtractedAttachment& a : expected) {
+        SCOPED_TRACE(a.name);
+        const std::string bytes = read_file(out + "/" + a.name);
+        EXPECT_EQ(static_cast<int64_t>(bytes.size()), a.size);
+        EXPECT_EQ(bytes, extracted(a));
+    }
 }
 
 }  // namespace
