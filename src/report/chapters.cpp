@@ -1,5 +1,6 @@
 #include "report/chapters.h"
 
+#include "analysis/ebml.h"
 #include "report/emitters.h"
 #include "report/labels.h"
 #include "settings/messages.h"
@@ -8,9 +9,9 @@ namespace quarvelin {
 
 namespace {
 
-// The walker bounds the nesting it reads; this keeps a hand-built tree from
-// exhausting the stack all the same.
-constexpr int64_t kMaxDepth = 64;
+// The walker keeps at most this many levels of a chapter tree; a tree built
+// otherwise is shown to the same depth, so the recursion stays bounded.
+constexpr int64_t kMaxDepth = kMkvMaxChapterDepth;
 
 std::string time_text(const std::optional<Rational>& seconds) {
     if (!seconds)
@@ -21,7 +22,7 @@ std::string time_text(const std::optional<Rational>& seconds) {
 }  // namespace
 
 void report_chapters(ReportContext& ctx, const std::vector<ChapterAtom>& chapters, bool grouped, int64_t depth) {
-    if (depth > kMaxDepth)
+    if (depth < 0 || depth >= kMaxDepth)
         return;
     const std::string indent = report_indent(ctx, depth);
     int64_t n = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using namespace quarvelin;
 
 namespace {
@@ -55,4 +57,23 @@ TEST(Chapters, DeepTimeRangeIsCutInTextMode) {
     report_chapters(ctx, {atom(Rational(0), Rational(1), {{"x", "eng", std::nullopt}})}, true, 1);
     // Two blanks and 25 characters exceed the 26-character column.
     EXPECT_EQ(ctx.text(), "  00:00:00,000-00:00:01...    x {eng}\n");
+}
+
+// A tree nested deeper than the walker keeps is shown 64 levels deep, the
+// last of them indented 63 times.
+TEST(Chapters, NestingStopsAt64Levels) {
+    ChapterAtom root = atom(Rational(0), Rational(1), {{"x", "eng", std::nullopt}});
+    for (int level = 0; level < 99; ++level)
+        root = atom(Rational(0), Rational(1), {{"x", "eng", std::nullopt}}, {std::move(root)});
+    ReportSettings s;
+    s.indent_pattern = ".";
+    ReportContext ctx(s, DisplayMode::File);
+    report_chapters(ctx, {root}, true, 0);
+    std::vector<std::string> lines;
+    std::istringstream text(ctx.text());
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 64u);
+    const std::string deepest(63, '.');
+    EXPECT_EQ(lines.back(), deepest + "00:00:00,000-00:00:01,000: " + deepest + "x {eng}");
 }
