@@ -12,6 +12,10 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 FIX = os.path.join(ROOT, "tests", "fixtures")
 MARK = b"CHNK"
 MAX = 24000
+# The container walkers take their mode from the input's last byte; a byte
+# appended after the last element asks for a complete analysis that extracts
+# the first audio track.
+MODE_EXTRACT = b"\x02"
 
 
 def riff_chunks(data, want):
@@ -80,6 +84,7 @@ def main(out):
         name = os.path.basename(path)
         data = open(path, "rb").read()[:MAX]
         write(os.path.join(out, "mkv_walker"), name, data)
+        write(os.path.join(out, "mkv_walker"), name + ".extract", data + MODE_EXTRACT)
         write(os.path.join(out, "parse_file"), name, data)
     h264 = open(os.path.join(FIX, "h264_x264_annexb.264"), "rb").read()[:MAX]
     write(os.path.join(out, "h264"), "annexb", b"\x02" + h264)
@@ -93,6 +98,7 @@ def main(out):
     for path in sorted(glob.glob(os.path.join(FIX, "mp4", "*.m[po4][4va]")) + glob.glob(os.path.join(FIX, "mp4", "*.3gp"))):
         data = open(path, "rb").read()[:MAX]
         write(os.path.join(out, "mp4_walker"), os.path.basename(path), data)
+        write(os.path.join(out, "mp4_walker"), os.path.basename(path) + ".extract", data + MODE_EXTRACT)
         write(os.path.join(out, "parse_file"), os.path.basename(path), data)
     log = os.path.join(FIX, "analysis", "credits", "x264.log")
     if os.path.exists(log):
@@ -101,6 +107,7 @@ def main(out):
         name = os.path.basename(path)
         data = open(path, "rb").read()[:MAX]
         write(os.path.join(out, "flv_walker"), name, data)
+        write(os.path.join(out, "flv_walker"), name + ".extract", data + MODE_EXTRACT)
         write(os.path.join(out, "parse_file"), name, data)
         # The first script-data tag's body.
         pos = int.from_bytes(data[5:9], "big") + 4
