@@ -315,7 +315,10 @@ bool Vid::parse_chunk(uint64_t n, bool counted) {
     case VidCodec::msmpeg4:
       return msmpeg4_parse_chunk(*this);
     case VidCodec::h264:
-      uncounted_first_ = false;
+      // A decoder configuration record may come again inside a known
+      // stream (streams joined, a container that repeats it): it is kept
+      // for the next frame like the first one, never parsed as a frame.
+      uncounted_first_ = !counted;
       return parse_h264();
     case VidCodec::unknown:
       return false;

@@ -176,7 +176,8 @@ class Vid {
   // its length with the input standing at these bytes.
   [[nodiscard]] bool feed_frame(std::span<const uint8_t> frame);
   // Codec configuration data that is not a frame of its own (an MPEG-4 VOL,
-  // an H.264 decoder configuration record).
+  // an H.264 decoder configuration record, also one that comes again once
+  // the stream is known to be H.264).
   [[nodiscard]] bool feed_uncounted(int64_t n);
   // The same for configuration data the caller has read already.
   [[nodiscard]] bool feed_uncounted_frame(std::span<const uint8_t> data);

@@ -211,6 +211,101 @@ TEST(FlvWalker, OrdinaryAnalysisStopsAtTheTwentiethVideoTag) {
     EXPECT_LT(w.info.vid_size, first_18 + c.info.vid->frame_records()[18].size + 100);
 }
 
+// The tags of a file as they lie in it, each with the previous-tag-size
+// field after it.
+struct FileTags {
+    std::string head;  // the file header and the first previous tag size
+    std::vector<std::string> tags;
+};
+
+FileTags split_tags(const std::string& file) {
+    FileTags t;
+    size_t at = 9 + 4;
+    t.head = file.substr(0, at);
+    while (at + 11 <= file.size()) {
+        const size_t size = static_cast<uint8_t>(file[at + 1]) * 65536u + static_cast<uint8_t>(file[at + 2]) * 256u +
+                            static_cast<uint8_t>(file[at + 3]);
+        t.tags.push_back(file.substr(at, 11 + size + 4));
+        at += 11 + size + 4;
+    }
+    return t;
+}
+
+bool is_avc_tag(const std::string& tag, uint8_t packet_type) {
+    return tag.size() > 13 && tag[0] == 9 && (tag[11] & 0x0F) == 7 && static_cast<uint8_t>(tag[12]) == packet_type;
+}
+
+// A sequence header repeated inside the stream (streams joined, or an
+// encoder that repeats its parameter sets) configures the video object
+// again: it is never a frame, and the frames after it parse.
+TEST(FlvWalker, RepeatedAvcSequenceHeaderIsConfiguration) {
+    const FileTags fixture = split_tags(read_all(flv_fixture("flv_x264_aac.flv")));
+    std::string sequence_header;
+    std::vector<size_t> keyframes;  // indices of the AVC keyframe tags
+    for (size_t i = 0; i < fixture.tags.size(); ++i) {
+        if (is_avc_tag(fixture.tags[i], 0) && sequence_header.empty())
+            sequence_header = fixture.tags[i];
+        if (is_avc_tag(fixture.tags[i], 1) && (fixture.tags[i][11] & 0xF0) == 0x10)
+            keyframes.push_back(i);
+    }
+    ASSERT_FALSE(sequence_header.empty());
+    ASSERT_EQ(keyframes.size(), 2u);
+    struct Case {
+        const char* what;
+        size_t before_tag;  // the copies go in front of this tag
+        int copies;
+    };
+    const Case cases[] = {
+        {"before the second keyframe", keyframes[1], 1},
+        {"twice before the second keyframe", keyframes[1], 2},
+        {"right after the first", keyframes[0], 1},
+        {"before the last frame", keyframes[1] + 40, 1},
+    };
+    // What ffprobe counts in the fixture; it counts the same in each of
+    // these files (the repeated header is new extradata, not a packet).
+    const Expected e = read_expected("flv_x264_aac");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.before_tag, fixture.tags.size());
+        std::string file = fixture.head;
+        for (size_t i = 0; i < fixture.tags.size(); ++i) {
+            if (i == c.before_tag)
+                for (int k = 0; k < c.copies; ++k)
+                    file += sequence_header;
+            file += fixture.tags[i];
+        }
+        Walk w = walk_bytes(file, complete());
+        ASSERT_TRUE(w.ok);
+        ASSERT_TRUE(w.info.vid);
+        EXPECT_EQ(w.info.vid->error(), std::nullopt);
+        EXPECT_EQ(w.info.vid->frame_records().size(), static_cast<size_t>(e.packets.at("video")));
+        EXPECT_EQ(w.info.vid->length(), e.packets.at("video"));
+        EXPECT_EQ(w.info.vid->type_count(2, 0, 0), e.i_frames);
+        EXPECT_EQ(w.info.vid->type_count(0, 0, 0), e.p_frames);
+        EXPECT_EQ(w.info.vid->type_count(1, 0, 0), e.b_frames);
+        EXPECT_EQ(w.info.vid->sps_count(), 1);
+    }
+}
+
+// Two streams joined: the second sequence header brings other parameter
+// sets (another size, CAVLC), which the frames after it are parsed with.
+TEST(FlvWalker, JoinedStreamsTakeTheSecondSequenceHeader) {
+    const Expected e = read_expected("flv_x264_joined");
+    Walk w = walk_path(flv_fixture("flv_x264_joined.flv"), complete());
+    ASSERT_TRUE(w.ok);
+    ASSERT_TRUE(w.info.vid);
+    EXPECT_EQ(w.info.vid->error(), std::nullopt);
+    EXPECT_EQ(w.info.vid->frame_records().size(), static_cast<size_t>(e.packets.at("video")));
+    EXPECT_EQ(w.info.vid->length(), e.packets.at("video"));
+    EXPECT_EQ(w.info.vid->type_count(2, 0, 0), e.i_frames);
+    EXPECT_EQ(w.info.vid->type_count(0, 0, 0), e.p_frames);
+    EXPECT_EQ(w.info.vid->type_count(1, 0, 0), e.b_frames);
+    // The size of the last parameter set parsed; the script states the first.
+    EXPECT_EQ(w.info.vid->width(), 96);
+    EXPECT_EQ(w.info.vid->height(), 64);
+    EXPECT_EQ(w.info.width, Rational(e.width));
+}
+
 // Audio-only files stop after their first audio tag in an ordinary
 // analysis, and keep the stream object that tag opened.
 TEST(FlvWalker, AudioOnlyKeepsItsStreamObject) {
