@@ -592,9 +592,17 @@ TEST(MkvWalker, HostileStructures) {
     const std::string huge_block = id_bytes(0xA3) + std::string("\x01\x00\x00\x00\xFF\xFF\xFF\xF0", 8) + vint(1) +
                                    std::string("\0\0\0", 3);
     const std::string huge_title = id_bytes(0x7BA9) + std::string("\x01\x00\x00\x10\x00\x00\x00\x00", 8) + "T";
-    const std::string file = ebml_header() + segment(tracks(track_entry(1, 1, "V_MPEG4/ISO/AVC")) + chapters +
-                                                     element(0x1F43B675, huge_block) +
-                                                     element(0x1549A966, huge_title));
+    // Lace headers that claim more than their block: 255 Xiph sizes of
+    // 255 and more, an EBML size near 2^56, a difference far below zero.
+    std::string bad_laces;
+    bad_laces += simple_block(2, std::string("\xFE", 1) + std::string(600, '\xFF'), 0x82);
+    bad_laces += simple_block(2, std::string("\x01\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFE", 9) + std::string(64, 'a'), 0x86);
+    bad_laces += simple_block(2, std::string("\x02\x90\x01\x00\x00\x00\x00\x00\x00\x01", 10) + std::string(64, 'a'),
+                              0x86);
+    const std::string file =
+        ebml_header() + segment(tracks(track_entry(1, 1, "V_MPEG4/ISO/AVC") + track_entry(2, 2, "A_MPEG/L3")) +
+                                chapters + cluster(bad_laces) + element(0x1F43B675, huge_block) +
+                                element(0x1549A966, huge_title));
     Walk w = walk_bytes(file, complete_walk());
     ASSERT_TRUE(w.ok);
     ASSERT_EQ(w.info.editions.size(), 1u);
@@ -604,4 +612,9 @@ TEST(MkvWalker, HostileStructures) {
     EXPECT_LT(depth, kMkvMaxChapterDepth);
     EXPECT_GT(depth, 50);
     EXPECT_EQ(w.info.title, "T");  // cut at the end of the file
+    const MkvTrack& audio = *track(w.info, 2);
+    ASSERT_TRUE(audio.low);
+    EXPECT_EQ(audio.low->bytes, 0);  // no bad lace was fed
+    if (audio.low->aud)
+        EXPECT_EQ(audio.low->aud->frames(), 0);
 }
