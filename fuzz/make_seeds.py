@@ -109,14 +109,24 @@ def main(out):
         write(os.path.join(out, "flv_walker"), name, data)
         write(os.path.join(out, "flv_walker"), name + ".extract", data + MODE_EXTRACT)
         write(os.path.join(out, "parse_file"), name, data)
-        # The first script-data tag's body.
+        # The first script-data tag's body, and the AVC payloads: the
+        # decoder configuration record first (fed uncounted, bit 0), then
+        # the length-prefixed frames.
         pos = int.from_bytes(data[5:9], "big") + 4
+        script = False
+        avc = []
         while pos + 11 <= len(data):
             size = int.from_bytes(data[pos + 1:pos + 4], "big")
-            if data[pos] & 31 == 18:
-                write(os.path.join(out, "amf"), name, data[pos + 11:pos + 11 + size])
-                break
+            body = data[pos + 11:pos + 11 + size]
+            if data[pos] & 31 == 18 and not script:
+                write(os.path.join(out, "amf"), name, body)
+                script = True
+            if data[pos] & 31 == 9 and len(body) > 5 and body[0] & 15 == 7 and body[1] in (0, 1):
+                if body[1] == 1 or not avc:
+                    avc.append(body[5:])
             pos += 11 + size + 4
+        if avc:
+            write(os.path.join(out, "vid"), name, joined(1, avc[:40]))
     write(os.path.join(out, "encoded_value"), "list",
           bytes.fromhex("9B 9B 98 0D 03 FE FD FD FD FF FD FD FD FF FD FD FD 03 FD FF"))
     write(os.path.join(out, "credits"), "flat", bytes(8) + bytes([0, 4]) * 200)
