@@ -143,6 +143,8 @@ TEST_F(DamagedFiles, CompleteAnalysisFinishesWithinTheFile) {
         {"mkv/mkv_live.mkv", 20},        {"mkv/webm_vp8_vorbis.webm", 15},
         {"flv/flv_x264_aac.flv", 30},    {"flv/flv_flv1_mp3.flv", 20},
         {"flv/flv_aac_only.flv", 15},    {"flv/flv_mp3_only.flv", 15},
+        // A second AVC sequence header in the middle of the video.
+        {"flv/flv_x264_joined.flv", 15},
         // MP3 and laced AC3 in Matroska; AC3 named by its esds in MP4.
         {"demux/mkv_mp3_ac3.mkv", 15},   {"demux/mp4_ac3_mp3.mp4", 15, true},
     };
