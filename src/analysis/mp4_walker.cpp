@@ -93,6 +93,11 @@ private:
 
     void feed_video(Mp4Track& track);
     void feed_audio(Mp4Track& track, bool extracted);
+    // Hands samples 0, 1, ... of the tables to feed_one (sample size ->
+    // whether to go on) with the file at each sample, until one cannot be
+    // read or fed, the ordinary analysis has what it needs or Abort.
+    template <class FeedOne>
+    void feed_samples(const Vid& tables, FeedOne feed_one);
     bool progress_after(int64_t fed) {
         return fed % kProgressInterval != 0 || !options_.progress || options_.progress(file_);
     }
@@ -649,21 +654,18 @@ bool Mp4Walker::read_audio_entry(int64_t& entry_left, int64_t) {
 
 // ---- Feeding ----
 
-void Mp4Walker::feed_video(Mp4Track& track) {
-    Vid& vid = *track.vid;
-    if (!track.priv_pos || !track.priv_len || !file_.seek(*track.priv_pos) || !read_table(*track.priv_len) ||
-        !vid.feed_uncounted_frame(table_))
-        return;
+template <class FeedOne>
+void Mp4Walker::feed_samples(const Vid& tables, FeedOne feed_one) {
     // The samples of one track never overlap, so together they are at most
     // the file: a table that says otherwise is cut there.
     int64_t bytes = 0;
-    for (int64_t i = 0; vid.codec_kind(); ) {
-        auto offset = vid.sample_offset(i);
-        auto size = vid.sample_size(i);
+    for (int64_t i = 0;;) {
+        auto offset = tables.sample_offset(i);
+        auto size = tables.sample_size(i);
         if (!offset || !size || !file_.seek(*offset))
             return;
         bytes += *size;
-        if (bytes > file_.size() || !feed_video_sample(file_, *size, vid, feed_))
+        if (bytes > file_.size() || !feed_one(*size))
             return;
         ++i;
         if (!progress_after(i))
@@ -673,29 +675,25 @@ void Mp4Walker::feed_video(Mp4Track& track) {
     }
 }
 
+void Mp4Walker::feed_video(Mp4Track& track) {
+    Vid& vid = *track.vid;
+    if (!track.priv_pos || !track.priv_len || !file_.seek(*track.priv_pos) || !read_table(*track.priv_len) ||
+        !vid.feed_uncounted_frame(table_))
+        return;
+    // A stream the object could not recognise is not read further.
+    if (!vid.codec_kind())
+        return;
+    feed_samples(vid, [&](int64_t size) { return feed_video_sample(file_, size, vid, feed_) && vid.codec_kind(); });
+}
+
 void Mp4Walker::feed_audio(Mp4Track& track, bool extracted) {
     Aud& aud = *track.aud;
-    const Vid& tables = *track.tables;
     if (extracted) {
         if (!aud.set_output(options_.audio_output, options_.skip_garbage))
             return;
         info_.extraction = &aud;
     }
-    int64_t bytes = 0;
-    for (int64_t i = 0;;) {
-        auto offset = tables.sample_offset(i);
-        auto size = tables.sample_size(i);
-        if (!offset || !size || !file_.seek(*offset))
-            return;
-        bytes += *size;
-        if (bytes > file_.size() || !feed_audio_sample(file_, *size, aud, feed_))
-            return;
-        ++i;
-        if (!progress_after(i))
-            return;
-        if (!options_.complete && i >= kPreloadSamples)
-            return;
-    }
+    feed_samples(*track.tables, [&](int64_t size) { return feed_audio_sample(file_, size, aud, feed_); });
 }
 
 void Mp4Walker::feed_tracks() {
