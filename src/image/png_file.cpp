@@ -201,6 +201,17 @@ std::optional<PngHeader> read_header(FILE* file, const PngReadHandle& handle) {
     return header;
 }
 
+// The header of a file that png_load and png_measure both accept: a hostile
+// header is refused before anything of its size is allocated.
+std::optional<PngHeader> read_accepted_header(FILE* file, const PngReadHandle& handle) {
+    auto header = read_header(file, handle);
+    if (!header || header->width == 0 || header->height == 0)
+        return std::nullopt;
+    if (uint64_t{header->width} * header->height > kMaxPixels || !image_data_fits(*header, file))
+        return std::nullopt;
+    return header;
+}
+
 }  // namespace
 
 std::optional<Pix> png_load(const std::string& path) {
@@ -208,11 +219,8 @@ std::optional<Pix> png_load(const std::string& path) {
     if (!file)
         return std::nullopt;
     PngReadHandle handle;
-    auto header = read_header(file.get(), handle);
-    if (!header || header->width == 0 || header->height == 0)
-        return std::nullopt;
-    // Refuse a hostile header before anything of its size is allocated.
-    if (uint64_t{header->width} * header->height > kMaxPixels || !image_data_fits(*header, file.get()))
+    auto header = read_accepted_header(file.get(), handle);
+    if (!header)
         return std::nullopt;
     if (!png_transform_step(handle.png(), handle.info(), &*header, true))
         return std::nullopt;
@@ -241,11 +249,8 @@ std::optional<PixMeasure> png_measure(const std::string& path) {
     if (!file)
         return std::nullopt;
     PngReadHandle handle;
-    auto header = read_header(file.get(), handle);
-    if (!header || header->width == 0 || header->height == 0)
-        return std::nullopt;
-    // The refusals of png_load, so both accept the same files.
-    if (uint64_t{header->width} * header->height > kMaxPixels || !image_data_fits(*header, file.get()))
+    auto header = read_accepted_header(file.get(), handle);
+    if (!header)
         return std::nullopt;
     if (!png_transform_step(handle.png(), handle.info(), &*header, false))
         return std::nullopt;
