@@ -55,6 +55,35 @@ def write(folder, name, data):
         f.write(data)
 
 
+def ebml(eid, payload):
+    """An EBML element with an 8-byte size."""
+    return eid + bytes([1]) + len(payload).to_bytes(7, "big") + payload
+
+
+def ebml_uint(eid, v):
+    return ebml(eid, v.to_bytes(max(1, (v.bit_length() + 7) // 8), "big"))
+
+
+def stripped_mkv(algo):
+    """A Matroska file of MPEG audio blocks whose track is compressed
+    (algo 3: header stripping of the first 4 bytes of every frame). The
+    fixtures have no ContentCompression with children, so the mutator would
+    seldom reach them."""
+    frame = b"\xff\xfb\x90\x00" + bytes(413)
+    compression = ebml_uint(b"\x42\x54", algo)
+    if algo == 3:
+        compression += ebml(b"\x42\x55", frame[:4])
+    encodings = ebml(b"\x6d\x80", ebml(b"\x62\x40", ebml(b"\x50\x34", compression)))
+    entry = (ebml_uint(b"\xd7", 1) + ebml_uint(b"\x73\xc5", 1) + ebml_uint(b"\x83", 2) +
+             ebml(b"\x86", b"A_MPEG/L3") + encodings)
+    blocks = b"".join(ebml(b"\xa3", b"\x81\x00\x00\x80" + (frame[4:] if algo == 3 else frame[:40]))
+                      for _ in range(4))
+    segment = (ebml(b"\x15\x49\xa9\x66", ebml_uint(b"\x2a\xd7\xb1", 1000000)) +
+               ebml(b"\x16\x54\xae\x6b", ebml(b"\xae", entry)) +
+               ebml(b"\x1f\x43\xb6\x75", ebml_uint(b"\xe7", 0) + blocks))
+    return ebml(b"\x1a\x45\xdf\xa3", ebml(b"\x42\x82", b"matroska")) + ebml(b"\x18\x53\x80\x67", segment)
+
+
 def main(out):
     avis = sorted(glob.glob(os.path.join(FIX, "*.avi")))
     audio = sorted(glob.glob(os.path.join(FIX, "audio", "*")) + glob.glob(os.path.join(FIX, "analysis", "*.*")))
@@ -86,6 +115,10 @@ def main(out):
         write(os.path.join(out, "mkv_walker"), name, data)
         write(os.path.join(out, "mkv_walker"), name + ".extract", data + MODE_EXTRACT)
         write(os.path.join(out, "parse_file"), name, data)
+    for algo in (0, 3):
+        data = stripped_mkv(algo)
+        write(os.path.join(out, "mkv_walker"), "compressed_%d.mkv" % algo, data)
+        write(os.path.join(out, "mkv_walker"), "compressed_%d.mkv.extract" % algo, data + MODE_EXTRACT)
     h264 = open(os.path.join(FIX, "h264_x264_annexb.264"), "rb").read()[:MAX]
     write(os.path.join(out, "h264"), "annexb", b"\x02" + h264)
     write(os.path.join(out, "vid"), "annexb", b"\x00" + h264)
