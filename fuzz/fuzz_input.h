@@ -5,8 +5,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "analysis/file_reader.h"
+
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,5 +64,34 @@ public:
 private:
     std::string path_;
 };
+
+// How a container walker target runs an input. The file's first bytes are
+// the container's header, so the mode comes from its last byte: bit 0 asks
+// for an ordinary analysis, bit 1 for the extraction of the first audio
+// track into a scratch file.
+struct WalkMode {
+    bool complete;
+    const std::string* audio_output;  // nullptr: no extraction
+    // Asks for Abort at its 1000th report, so the abort paths run too.
+    std::function<bool(FileReader&)> progress;
+};
+
+// Writes the input to a scratch file called name and has walk(file, mode)
+// run the walker over it.
+template <class Walk>
+int walk_input(const uint8_t* data, size_t size, const char* name, Walk walk) {
+    if (size < 1)
+        return 0;
+    static ScratchFile scratch(name);
+    static ScratchFile out("track.out");
+    const uint8_t mode = data[size - 1];
+    FileReader file;
+    if (!file.open(scratch.write(data, size)))
+        return 0;
+    WalkMode walk_mode{!(mode & 1), (mode & 2) ? &out.path() : nullptr,
+                       [reports = 0](FileReader&) mutable { return ++reports < 1000; }};
+    walk(file, walk_mode);
+    return 0;
+}
 
 }  // namespace quarvelin::fuzz

@@ -1,33 +1,24 @@
-// The Matroska walker over a file, complete (byte 0 of the file is part of
-// the EBML header, so the mode comes from the file's last byte: bit 0 asks
-// for an ordinary analysis, bit 1 for the extraction of audio track 1).
+// The Matroska walker over a file, complete or not, extracting or not (the
+// mode comes from the input's last byte, see fuzz_input.h).
 #include "analysis/mkv_walker.h"
 #include "fuzz_input.h"
 
 using namespace quarvelin;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1)
-        return 0;
-    static fuzz::ScratchFile scratch("input.mkv");
-    static fuzz::ScratchFile out("track.out");
-    const uint8_t mode = data[size - 1];
-    FileReader file;
-    if (!file.open(scratch.write(data, size)))
-        return 0;
-    MkvWalkOptions options;
-    options.complete = !(mode & 1);
-    if (mode & 2) {
-        options.audio_demux = 1;
-        options.audio_output = out.path();
-    }
-    int reports = 0;
-    options.progress = [&reports](FileReader&) { return ++reports < 1000; };
-    FileinfoMkv info;
-    if (parse_mkv(file, options, info))
-        mkv_finish(info);
-    if (auto* aud = info.extraction_aud())
-        (void)aud->flush_output();
-    (void)parse_mkv_clean(info);
-    return 0;
+    return fuzz::walk_input(data, size, "input.mkv", [](FileReader& file, const fuzz::WalkMode& mode) {
+        MkvWalkOptions options;
+        options.complete = mode.complete;
+        if (mode.audio_output) {
+            options.audio_demux = 1;
+            options.audio_output = *mode.audio_output;
+        }
+        options.progress = mode.progress;
+        FileinfoMkv info;
+        if (parse_mkv(file, options, info))
+            mkv_finish(info);
+        if (auto* aud = info.extraction_aud())
+            (void)aud->flush_output();
+        (void)parse_mkv_clean(info);
+    });
 }

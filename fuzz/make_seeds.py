@@ -92,6 +92,8 @@ def main(out):
         name = os.path.basename(path)
         data = open(path, "rb").read()
         write(os.path.join(out, "avi_reader"), name, data)
+        write(os.path.join(out, "avi_walker"), name, data[:MAX])
+        write(os.path.join(out, "avi_walker"), name + ".extract", data[:MAX] + MODE_EXTRACT)
         write(os.path.join(out, "parse_file"), name, data)
         write(os.path.join(out, "file_reader"), name, data[:2000])
         video = riff_chunks(data, b"dc")
