@@ -89,6 +89,17 @@ Expected read_expected(const std::string& name) {
     return e;
 }
 
+// The H.264 frames of a complete analysis as ffprobe counted them: every
+// packet a frame record, the I, P and B slices (type indexes 2, 0, 1).
+void expect_frames_as_ffprobe(const Vid& vid, const Expected& e) {
+    EXPECT_EQ(vid.error(), std::nullopt);
+    EXPECT_EQ(vid.frame_records().size(), static_cast<size_t>(e.packets.at("video")));
+    EXPECT_EQ(vid.length(), e.packets.at("video"));
+    EXPECT_EQ(vid.type_count(2, 0, 0), e.i_frames);
+    EXPECT_EQ(vid.type_count(0, 0, 0), e.p_frames);
+    EXPECT_EQ(vid.type_count(1, 0, 0), e.b_frames);
+}
+
 Rational exact(double d) { return Rational(mpq_class(d)); }
 
 std::optional<Rational> well_known(const FileinfoFlv& f, const std::string& name) {
@@ -277,12 +288,7 @@ TEST(FlvWalker, RepeatedAvcSequenceHeaderIsConfiguration) {
         Walk w = walk_bytes(file, complete());
         ASSERT_TRUE(w.ok);
         ASSERT_TRUE(w.info.vid);
-        EXPECT_EQ(w.info.vid->error(), std::nullopt);
-        EXPECT_EQ(w.info.vid->frame_records().size(), static_cast<size_t>(e.packets.at("video")));
-        EXPECT_EQ(w.info.vid->length(), e.packets.at("video"));
-        EXPECT_EQ(w.info.vid->type_count(2, 0, 0), e.i_frames);
-        EXPECT_EQ(w.info.vid->type_count(0, 0, 0), e.p_frames);
-        EXPECT_EQ(w.info.vid->type_count(1, 0, 0), e.b_frames);
+        expect_frames_as_ffprobe(*w.info.vid, e);
         EXPECT_EQ(w.info.vid->sps_count(), 1);
     }
 }
@@ -294,12 +300,7 @@ TEST(FlvWalker, JoinedStreamsTakeTheSecondSequenceHeader) {
     Walk w = walk_path(flv_fixture("flv_x264_joined.flv"), complete());
     ASSERT_TRUE(w.ok);
     ASSERT_TRUE(w.info.vid);
-    EXPECT_EQ(w.info.vid->error(), std::nullopt);
-    EXPECT_EQ(w.info.vid->frame_records().size(), static_cast<size_t>(e.packets.at("video")));
-    EXPECT_EQ(w.info.vid->length(), e.packets.at("video"));
-    EXPECT_EQ(w.info.vid->type_count(2, 0, 0), e.i_frames);
-    EXPECT_EQ(w.info.vid->type_count(0, 0, 0), e.p_frames);
-    EXPECT_EQ(w.info.vid->type_count(1, 0, 0), e.b_frames);
+    expect_frames_as_ffprobe(*w.info.vid, e);
     // The size of the last parameter set parsed; the script states the first.
     EXPECT_EQ(w.info.vid->width(), 96);
     EXPECT_EQ(w.info.vid->height(), 64);
