@@ -166,18 +166,27 @@ bool prepare_step(j_decompress_ptr d, ErrorManager* error, unsigned denominator,
 
 enum StepResult { kStepOk, kStepFailed, kStepLibraryError };
 
+// Starts decompressing and checks that the library gives the shape the
+// caller sized its rows for. Called only inside a long-jump step (it holds
+// nothing that a long jump out of it would leak).
+bool start_with_shape(j_decompress_ptr d, const OutputShape* shape) {
+    if (!jpeg_start_decompress(d))
+        return false;
+    if (d->output_width != shape->width || d->output_height != shape->height ||
+        d->output_components != shape->components) {
+        jpeg_abort_decompress(d);
+        return false;
+    }
+    return true;
+}
+
 // Long-jump step: decodes every row into rows[].
 StepResult decompress_step(j_decompress_ptr d, ErrorManager* error, const OutputShape* shape,
                            JSAMPARRAY rows) {
     if (setjmp(error->jump))
         return kStepLibraryError;
-    if (!jpeg_start_decompress(d))
+    if (!start_with_shape(d, shape))
         return kStepFailed;
-    if (d->output_width != shape->width || d->output_height != shape->height ||
-        d->output_components != shape->components) {
-        jpeg_abort_decompress(d);
-        return kStepFailed;
-    }
     while (d->output_scanline < d->output_height) {
         JDIMENSION wanted = std::min<JDIMENSION>(std::max(d->rec_outbuf_height, 1),
                                                  d->output_height - d->output_scanline);
@@ -196,13 +205,8 @@ StepResult decompress_rows_step(j_decompress_ptr d, ErrorManager* error, const O
                                 JSAMPARRAY rows, JpegCodec::RowSink sink, void* context) {
     if (setjmp(error->jump))
         return kStepLibraryError;
-    if (!jpeg_start_decompress(d))
+    if (!start_with_shape(d, shape))
         return kStepFailed;
-    if (d->output_width != shape->width || d->output_height != shape->height ||
-        d->output_components != shape->components) {
-        jpeg_abort_decompress(d);
-        return kStepFailed;
-    }
     while (d->output_scanline < d->output_height) {
         JDIMENSION wanted = std::min<JDIMENSION>(std::max(d->rec_outbuf_height, 1),
                                                  d->output_height - d->output_scanline);

@@ -3,6 +3,7 @@
 #include "analysis/sample_feed.h"
 
 #include "streams/h264_files.h"
+#include "streams/vid_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,7 @@ void expect_same_video(const Vid& whole, const Vid& reduced) {
     EXPECT_EQ(reduced.width(), whole.width());
     EXPECT_EQ(reduced.height(), whole.height());
     EXPECT_EQ(reduced.quant_totals().histogram, whole.quant_totals().histogram);
-    const auto& x = whole.frame_records();
-    const auto& y = reduced.frame_records();
-    ASSERT_EQ(y.size(), x.size());
-    for (size_t i = 0; i < x.size(); ++i) {
-        EXPECT_EQ(y[i].size, x[i].size) << i;
-        EXPECT_EQ(y[i].type, x[i].type) << i;
-        EXPECT_EQ(y[i].quant, x[i].quant) << i;
-    }
+    test::expect_same_frame_records(whole, reduced);
 }
 
 // The samples of the H.264 MP4 fixtures fed from the file as the walkers

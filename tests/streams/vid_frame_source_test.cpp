@@ -4,6 +4,7 @@
 // the bytes behind a slice header unread.
 #include "streams/frame_source.h"
 #include "streams/h264_files.h"
+#include "streams/vid_compare.h"
 #include "streams/vid.h"
 
 #include <gtest/gtest.h>
@@ -85,14 +86,7 @@ void expect_same(const Vid& whole, const Vid& reduced) {
         EXPECT_EQ(reduced.pps_at(i)->pic_init_qp_minus26, whole.pps_at(i)->pic_init_qp_minus26);
     EXPECT_EQ(reduced.quant_totals().histogram, whole.quant_totals().histogram);
     EXPECT_EQ(reduced.quant_totals().sum_of_squares, whole.quant_totals().sum_of_squares);
-    const auto& x = whole.frame_records();
-    const auto& y = reduced.frame_records();
-    ASSERT_EQ(y.size(), x.size());
-    for (size_t i = 0; i < x.size(); ++i) {
-        EXPECT_EQ(y[i].size, x[i].size) << i;
-        EXPECT_EQ(y[i].type, x[i].type) << i;
-        EXPECT_EQ(y[i].quant, x[i].quant) << i;
-    }
+    test::expect_same_frame_records(whole, reduced);
 }
 
 const char* const kFixtures[] = {"h264_10bit", "h264_422i10", "h264_444", "h264_cabac",
