@@ -102,16 +102,31 @@ bool SaveTarget::commit() {
     return true;
 }
 
-SaveOutcome extract_audio_track(const std::string& source, int64_t track, SaveTarget& target,
+std::optional<SaveSource> analysed_file(const AnalysisState& state) {
+    if (!state.path || !state.file_id)
+        return std::nullopt;
+    return SaveSource{*state.path, *state.file_id};
+}
+
+bool still_analysed(const AnalysisState& state, const SaveSource& source) {
+    return state.path == source.path && state.file_id == source.identity &&
+           file_identity_of(source.path) == source.identity;
+}
+
+SaveOutcome extract_audio_track(const SaveSource& source, int64_t track, SaveTarget& target,
                                 AnalysisServices& services) {
     // A state of its own: the current analysis and its report stay as they are.
     AnalysisState extraction;
-    extraction.path = source;
+    extraction.path = source.path;
     extraction.audio_demux = track;
     extraction.audio_fpout = target.write_path();
     const bool analysed = parse_file(extraction, true, services);
     const bool aborted = extraction.aborted;
-    const bool written = analysed && !aborted && extraction.audio_aud && extraction.audio_aud->flush_output();
+    // The track number was chosen in the file analysed before; the same
+    // number in another file is another track.
+    const bool same_source = extraction.file_id == source.identity;
+    const bool written = analysed && !aborted && same_source && extraction.audio_aud &&
+                         extraction.audio_aud->flush_output();
     parse_run_cleaner(extraction);
     if (written && target.commit())
         return SaveOutcome::saved;
@@ -181,11 +196,17 @@ bool copy_attachment(FileReader& source, const AttachmentPlace& attachment, cons
 
 }  // namespace
 
-SaveOutcome save_attachment(const std::string& source, const AttachmentPlace& attachment, SaveTarget& target) {
+SaveOutcome save_attachment(const SaveSource& source, const AttachmentPlace& attachment, SaveTarget& target) {
     FileReader file;
-    if (!file.open(source)) {
+    if (!file.open(source.path)) {
         target.abandon();
         return SaveOutcome::source_not_found;
+    }
+    // The attachment's place was found in the file analysed; in another
+    // file it holds other bytes.
+    if (file.identity() != source.identity) {
+        target.abandon();
+        return SaveOutcome::source_changed;
     }
     std::vector<uint8_t> buffer(kCopyBufferSize);
     if (copy_attachment(file, attachment, target, buffer) && target.commit())
@@ -194,16 +215,18 @@ SaveOutcome save_attachment(const std::string& source, const AttachmentPlace& at
     return SaveOutcome::failed;
 }
 
-SaveOutcome save_attachments_in(const std::string& source, std::span<const AttachmentPlace> attachments,
+SaveOutcome save_attachments_in(const SaveSource& source, std::span<const AttachmentPlace> attachments,
                                 const std::string& folder, const std::function<void(int64_t)>& on_failed) {
     FileReader file;
-    if (!file.open(source))
+    if (!file.open(source.path))
         return SaveOutcome::source_not_found;
+    if (file.identity() != source.identity)
+        return SaveOutcome::source_changed;
     std::vector<uint8_t> buffer(kCopyBufferSize);
     int64_t index = 0;
     for (const AttachmentPlace& attachment : attachments) {
         ++index;
-        auto target = SaveTarget::create(folder + "/" + attachment_safe_name(attachment.file_name, index), source);
+        auto target = SaveTarget::create(folder + "/" + attachment_safe_name(attachment.file_name, index), source.path);
         if (!target)
             return SaveOutcome::cannot_create;
         if (!copy_attachment(file, attachment, *target, buffer) || !target->commit()) {

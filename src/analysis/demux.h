@@ -11,6 +11,7 @@
 #pragma once
 
 #include "analysis/driver.h"
+#include "analysis/file_identity.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -62,13 +63,28 @@ enum class SaveOutcome {
     failed,            // "operation failed"
     cannot_create,     // "can't create file"
     source_not_found,  // the analysed file cannot be opened
+    source_changed,    // the path names another file than the one analysed
 };
+
+// The file a save copies from: the analysed file, as the analysis read it.
+// What a save copies (a track's number, an attachment's place) was found in
+// that file, so a save refuses to read anything else from the same path.
+struct SaveSource {
+    std::string path;
+    FileIdentity identity;
+};
+// The analysed file of state; nullopt without an analysed file.
+std::optional<SaveSource> analysed_file(const AnalysisState& state);
+// Whether state still describes the file of source and the path still names
+// it: a save from a dialog opened over an earlier analysis checks this first.
+bool still_analysed(const AnalysisState& state, const SaveSource& source);
 
 // Writes audio track `track` (numbered as stream_audio_list numbers the
 // tracks, from 1) of the file at source into target: a complete analysis of
 // its own, in which the walker feeds only that track and its stream object
-// writes every frame. The analysis shows its progress through services.
-SaveOutcome extract_audio_track(const std::string& source, int64_t track, SaveTarget& target,
+// writes every frame. The analysis shows its progress through services. A
+// source replaced meanwhile fails the save.
+SaveOutcome extract_audio_track(const SaveSource& source, int64_t track, SaveTarget& target,
                                 AnalysisServices& services);
 
 // ---- Attachments. ----
@@ -100,14 +116,17 @@ using ByteSink = std::function<size_t(const uint8_t* from, size_t n)>;
 // The size of the buffer attachments are copied through.
 constexpr size_t kCopyBufferSize = 65536;
 
-// One attachment of the file at source into target.
-SaveOutcome save_attachment(const std::string& source, const AttachmentPlace& attachment, SaveTarget& target);
+// One attachment of the file at source into target; source_changed, and the
+// target left as it was, when the path no longer names that file.
+SaveOutcome save_attachment(const SaveSource& source, const AttachmentPlace& attachment, SaveTarget& target);
 
 // Every attachment into folder under its safe name, overwriting files of the
 // same name. A copy that fails deletes its target, is reported to
 // on_failed(index from 1) and the saving goes on; a target that cannot be
-// created stops the saving (cannot_create), keeping what was written.
-SaveOutcome save_attachments_in(const std::string& source, std::span<const AttachmentPlace> attachments,
+// created stops the saving (cannot_create), keeping what was written. When
+// the path no longer names the file of source, nothing is written
+// (source_changed).
+SaveOutcome save_attachments_in(const SaveSource& source, std::span<const AttachmentPlace> attachments,
                                 const std::string& folder, const std::function<void(int64_t)>& on_failed);
 
 }  // namespace quarvelin

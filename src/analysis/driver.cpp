@@ -260,6 +260,7 @@ bool parse_file(AnalysisState& state, bool complete, AnalysisServices& services)
     parse_run_cleaner(state);
     state.filetime = file_date(st);
     state.filesize = static_cast<int64_t>(st.st_size);
+    state.file_id = file_identity(st);
 
     if (auto magic = probe_magic(path))
         state.magic = str_trim(*magic);

@@ -62,6 +62,13 @@ bool FileReader::open(const std::string& path) {
     return true;
 }
 
+std::optional<FileIdentity> FileReader::identity() const {
+    struct stat st {};
+    if (fd_ < 0 || fstat(fd_, &st) != 0)
+        return std::nullopt;
+    return file_identity(st);
+}
+
 void FileReader::close() {
     if (fd_ >= 0)
         ::close(fd_);

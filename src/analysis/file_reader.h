@@ -27,6 +27,8 @@
 // allocated for it. The descriptor is closed by the destructor.
 #pragma once
 
+#include "analysis/file_identity.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -58,6 +60,9 @@ public:
     bool is_open() const { return fd_ >= 0; }
     // errno of the last failed open, 0 when none failed.
     int open_error() const { return open_error_; }
+    // The file this reader reads (not whatever its path names by now);
+    // nullopt while closed.
+    std::optional<FileIdentity> identity() const;
 
     // How many bytes a small read brings in (at least 16). A walker that
     // skips most of the file between small reads (the chunk headers of a

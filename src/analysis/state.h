@@ -8,6 +8,7 @@
 // driver adds its result type to Fileinfo; each type names its FileType.
 #pragma once
 
+#include "analysis/file_identity.h"
 #include "analysis/file_type.h"
 #include "analysis/fileinfo_avi.h"
 #include "analysis/fileinfo_flv.h"
@@ -54,12 +55,20 @@ struct CorrectionRow {
     int64_t skip_last = 0;
 };
 
+// A number no earlier result got. One thread analyses; the numbers only need
+// to differ.
+inline uint64_t next_result_id() {
+    static uint64_t last = 0;
+    return ++last;
+}
+
 struct AnalysisState {
     // The file to analyse; afterwards the analysed file.
     std::optional<std::string> path;
     std::optional<std::string> short_path;  // the name after the last "/"
     std::optional<Date> filetime;           // modification time
     std::optional<int64_t> filesize;        // set once a file has been analysed
+    std::optional<FileIdentity> file_id;    // the file that was read
     std::optional<Date> time;               // when the analysis ended
 
     Fileinfo fileinfo;
@@ -94,8 +103,14 @@ struct AnalysisState {
             fileinfo);
     }
 
+    // Which result the state holds: a new number whenever the result is
+    // released, so a window that works on one result can tell that it has
+    // been replaced (its stream objects are gone by then).
+    uint64_t result_id = next_result_id();
+
     // Releases the result and everything that points into it.
     void reset_result() {
+        result_id = next_result_id();
         correction.clear();
         audio_aud = nullptr;
         fileinfo = std::monostate{};

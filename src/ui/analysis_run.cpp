@@ -1,6 +1,7 @@
 #include "ui/analysis_run.h"
 
 #include "analysis/driver.h"
+#include "widgets/primitives.h"
 
 namespace quarvelin {
 
@@ -19,6 +20,8 @@ private:
 };
 
 }  // namespace
+
+bool analysis_replaceable(const AppState& app) { return !app.analysing && !modal_window_shown(); }
 
 bool gui_parse_file(AppState& app, bool complete) {
     if (app.analysing || !app.settings || !app.progress || !app.messages)

@@ -27,12 +27,12 @@ constexpr int kMsgVideoTrack = 92;       // "Video track"
 constexpr int kMsgNumber = 93;           // " nr. "
 constexpr int kMsgInvalidData = 94;      // "Invalid data"
 
-using Rows = std::vector<CorrectionRow>;
+using Rows = std::vector<CreditsRow>;
 
 enum class Cell { Start, End };
 
 // The row the combo box shows; nullptr when none is active.
-CorrectionRow* active_row(Rows& rows, const Widget& combo) {
+CreditsRow* active_row(Rows& rows, const Widget& combo) {
     std::optional<int> active = combo_box_get_active(combo);
     if (!active || *active < 0 || static_cast<size_t>(*active) >= rows.size())
         return nullptr;
@@ -42,7 +42,7 @@ CorrectionRow* active_row(Rows& rows, const Widget& combo) {
 // The spin button's value into one cell of the active row. Text typed into
 // the button is taken first, as it would be on leaving it.
 bool store_spin(Rows& rows, const Widget& combo, const Widget& spin, Cell cell) {
-    CorrectionRow* row = active_row(rows, combo);
+    CreditsRow* row = active_row(rows, combo);
     if (!row || !spin)
         return false;
     std::optional<int64_t> value;
@@ -76,19 +76,27 @@ std::optional<int64_t> credits_frame_count(const CorrectionRow& row) {
     return static_cast<int64_t>(row.vid->frame_records().size());
 }
 
-int64_t credits_spin_max(const std::vector<CorrectionRow>& rows) {
-    int64_t most = 0;
+std::vector<CreditsRow> credits_rows(const std::vector<CorrectionRow>& rows) {
+    std::vector<CreditsRow> out;
+    out.reserve(rows.size());
     for (const CorrectionRow& row : rows)
-        most = std::max(most, credits_frame_count(row).value_or(0));
+        out.push_back({credits_frame_count(row), row.skip_first, row.skip_last});
+    return out;
+}
+
+int64_t credits_spin_max(const std::vector<CreditsRow>& rows) {
+    int64_t most = 0;
+    for (const CreditsRow& row : rows)
+        most = std::max(most, row.frames.value_or(0));
     return most > 0 ? most - 1 : 0;
 }
 
-bool credits_valid(const std::vector<CorrectionRow>& rows) {
-    return std::all_of(rows.begin(), rows.end(), [](const CorrectionRow& row) {
-        std::optional<int64_t> frames = credits_frame_count(row);
+bool credits_valid(const std::vector<CreditsRow>& rows) {
+    return std::all_of(rows.begin(), rows.end(), [](const CreditsRow& row) {
         // Each number is at most the spin buttons' maximum, so the sum
         // cannot overflow.
-        return !frames || (row.skip_first >= 0 && row.skip_last >= 0 && row.skip_first + row.skip_last < *frames);
+        return !row.frames ||
+               (row.skip_first >= 0 && row.skip_last >= 0 && row.skip_first + row.skip_last < *row.frames);
     });
 }
 
@@ -101,8 +109,11 @@ bool gui_credits(AppState& app) {
         widget_grab_focus(app.text);
         return true;
     }
-    auto rows = std::make_shared<Rows>(app.analysis.correction);
+    auto rows = std::make_shared<Rows>(credits_rows(app.analysis.correction));
     const int64_t max = credits_spin_max(*rows);
+    // The rows are those of this result; another one (a new analysis) has
+    // other streams, even of the same file.
+    const uint64_t opened_over = app.analysis.result_id;
 
     Widget window = window_new();
     if (!window)
@@ -126,12 +137,12 @@ bool gui_credits(AppState& app) {
     box_pack_start(bottom, combo, false, false, 0);
 
     bool ok = bool(connect(combo, "changed", [rows, combo, start, end] {
-        CorrectionRow* row = active_row(*rows, combo);
+        CreditsRow* row = active_row(*rows, combo);
         if (!row)
             return false;
         // Copied first: showing the start value stores it back into the row
         // through the spin button's own handler, once that is connected.
-        const CorrectionRow shown = *row;
+        const CreditsRow shown = *row;
         spin_button_set_value(start, Rational(shown.skip_first));
         spin_button_set_value(end, Rational(shown.skip_last));
         return true;
@@ -142,17 +153,22 @@ bool gui_credits(AppState& app) {
         gtk_close_win(window);
         return true;
     });
-    Widget confirm = gui_image_button(icon_ok(), "Ok", [&app, rows, window, combo, start, end] {
+    Widget confirm = gui_image_button(icon_ok(), "Ok", [&app, rows, opened_over, window, combo, start, end] {
         for (const Widget& spin : {start, end})
             if (GtkWidget* s = spin.widget())
                 gtk_spin_button_update(GTK_SPIN_BUTTON(s));
         if (!store_spin(*rows, combo, start, Cell::Start) || !store_spin(*rows, combo, end, Cell::End))
             return false;
-        if (!credits_valid(*rows)) {
+        std::vector<CorrectionRow>& correction = app.analysis.correction;
+        const bool same_analysis = app.analysis.result_id == opened_over && correction.size() == rows->size();
+        if (!same_analysis || !credits_valid(*rows)) {
             msg_warning(&window, msg(kMsgInvalidData));
             return false;
         }
-        app.analysis.correction = *rows;
+        for (size_t i = 0; i < rows->size(); ++i) {
+            correction[i].skip_first = (*rows)[i].skip_first;
+            correction[i].skip_last = (*rows)[i].skip_last;
+        }
         gtk_close_win(window);
         gui_show_report(app);
         return gui_update(app);

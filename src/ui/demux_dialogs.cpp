@@ -49,6 +49,16 @@ bool may_overwrite(const Widget& dialog, const std::string& path) {
                                                                  msg(kMsgOverwrite));
 }
 
+// A dialog saves only from the file it was opened over: when the current
+// analysis no longer describes that file, "can't create file" over the
+// dialog, and nothing is written.
+bool source_still_analysed(const AppState& app, const Widget& dialog, const SaveSource& source) {
+    if (still_analysed(app.analysis, source))
+        return true;
+    msg_error(live_or_none(dialog), msg(kMsgCannotCreate));
+    return false;
+}
+
 // The analysis flag for the time a handler runs an analysis of its own: the
 // progress reports handle events, which must not start another one.
 class Analysing {
@@ -142,9 +152,10 @@ void propose(const Widget& chooser, const std::string& name) {
 
 struct AudioDialog {
     AppState& app;
+    SaveSource source;  // the file the tracks were found in
     DemuxDialog d;
     Widget combo;
-    std::vector<AudioTrack> tracks;
+    std::vector<AudioTrack> tracks;  // numbers and formats only
 };
 
 std::optional<AudioTrack> active_track(const AudioDialog& dialog) {
@@ -166,12 +177,14 @@ bool gui_save_audio_as_ok(AudioDialog& dialog) {
     AppState& app = dialog.app;
     std::optional<std::string> target = file_chooser_get_filename(dialog.d.chooser);
     std::optional<AudioTrack> track = active_track(dialog);
-    if (!target || !track || !app.analysis.path || app.analysing)
+    if (!target || !track || app.analysing)
+        return false;
+    if (!source_still_analysed(app, dialog.d.window, dialog.source))
         return false;
     if (!may_overwrite(dialog.d.window, *target))
         return false;
-    const std::string source = *app.analysis.path;
-    std::optional<SaveTarget> prepared = SaveTarget::create(*target, source);
+    const SaveSource& source = dialog.source;
+    std::optional<SaveTarget> prepared = SaveTarget::create(*target, source.path);
     if (!prepared) {
         msg_error(live_or_none(dialog.d.window), msg(kMsgCannotCreate));
         return false;
@@ -199,6 +212,7 @@ bool gui_save_audio_as_ok(AudioDialog& dialog) {
 
 struct AttachmentDialog {
     AppState& app;
+    SaveSource source;  // the file the attachments were found in
     DemuxDialog d;
     Widget combo;
     std::vector<AttachmentPlace> attachments;
@@ -223,19 +237,25 @@ bool gui_save_attachment_as_ok(AttachmentDialog& dialog) {
     AppState& app = dialog.app;
     std::optional<std::string> target = file_chooser_get_filename(dialog.d.chooser);
     std::optional<int64_t> index = active_attachment(dialog);
-    if (!target || !index || !app.analysis.path)
+    if (!target || !index)
+        return false;
+    if (!source_still_analysed(app, dialog.d.window, dialog.source))
         return false;
     if (!may_overwrite(dialog.d.window, *target))
         return false;
-    const std::string source = *app.analysis.path;
-    std::optional<SaveTarget> prepared = SaveTarget::create(*target, source);
+    const SaveSource& source = dialog.source;
+    std::optional<SaveTarget> prepared = SaveTarget::create(*target, source.path);
     if (!prepared) {
         msg_error(live_or_none(dialog.d.window), msg(kMsgCannotCreate));
         return false;
     }
     SaveOutcome outcome = save_attachment(source, dialog.attachments[static_cast<size_t>(*index - 1)], *prepared);
     if (outcome == SaveOutcome::source_not_found) {
-        msg_error(live_or_none(dialog.d.window), source + msg(kMsgFileNotFound));
+        msg_error(live_or_none(dialog.d.window), source.path + msg(kMsgFileNotFound));
+        return false;
+    }
+    if (outcome == SaveOutcome::source_changed) {
+        msg_error(live_or_none(dialog.d.window), msg(kMsgCannotCreate));
         return false;
     }
     (void)win_close(*app.settings, dialog.d.window, kWinSave.key);
@@ -250,6 +270,7 @@ bool gui_save_attachment_as_ok(AttachmentDialog& dialog) {
 
 struct FolderDialog {
     AppState& app;
+    SaveSource source;
     DemuxDialog d;
     std::vector<AttachmentPlace> attachments;
 };
@@ -257,18 +278,20 @@ struct FolderDialog {
 bool gui_save_attachments_in_ok(FolderDialog& dialog) {
     AppState& app = dialog.app;
     std::optional<std::string> folder = file_chooser_get_filename(dialog.d.chooser);
-    if (!folder || !is_folder(*folder) || !app.analysis.path)
+    if (!folder || !is_folder(*folder))
         return false;
-    const std::string source = *app.analysis.path;
+    if (!source_still_analysed(app, dialog.d.window, dialog.source))
+        return false;
+    const SaveSource& source = dialog.source;
     const Widget* over_dialog = live_or_none(dialog.d.window);
     SaveOutcome outcome = save_attachments_in(source, dialog.attachments, *folder, [over_dialog](int64_t) {
         msg_error(over_dialog, msg(kMsgOperationFailed));
     });
     if (outcome == SaveOutcome::source_not_found) {
-        msg_error(over_dialog, source + msg(kMsgFileNotFound));
+        msg_error(over_dialog, source.path + msg(kMsgFileNotFound));
         return false;
     }
-    if (outcome == SaveOutcome::cannot_create) {
+    if (outcome == SaveOutcome::cannot_create || outcome == SaveOutcome::source_changed) {
         msg_error(over_dialog, msg(kMsgCannotCreate));
         return false;
     }
@@ -310,18 +333,23 @@ std::string attachment_file_name(const std::string& path, const std::vector<Atta
 
 bool gui_save_audio_as(AppState& app) {
     std::vector<AudioTrack> tracks = stream_audio_list(app.analysis);
-    if (tracks.empty() || !app.analysis.path) {
+    std::optional<SaveSource> source = analysed_file(app.analysis);
+    if (tracks.empty() || !source) {
         widget_grab_focus(app.text);
         return false;
     }
+    // The stream objects belong to the current analysis, which may be gone
+    // by the time Save is pressed; the extraction finds its own.
+    for (AudioTrack& track : tracks)
+        track.aud = nullptr;
     // The dialog data lives as long as the handlers that use it.
-    auto dialog = std::make_shared<AudioDialog>(
-        AudioDialog{app, demux_dialog(app, msg(kMsgSaveAudioAs), GTK_FILE_CHOOSER_ACTION_SAVE), {}, tracks});
+    auto dialog = std::make_shared<AudioDialog>(AudioDialog{
+        app, *source, demux_dialog(app, msg(kMsgSaveAudioAs), GTK_FILE_CHOOSER_ACTION_SAVE), {}, tracks});
     dialog->combo = combo_box_new_text();
     for (const AudioTrack& track : tracks)
         combo_box_append_text(dialog->combo, audio_track_row(track, tracks.size()));
     box_pack_start(dialog->d.row, dialog->combo, false, false, 0);
-    const std::string path = *app.analysis.path;
+    const std::string path = source->path;
     (void)connect(dialog->combo, "changed", [path, dialog] { return gui_save_audio_as_changed(path, *dialog); });
     combo_box_set_active(dialog->combo, 0);
     finish_dialog(app, dialog->d, icon_save(), msg(kMsgSave), [dialog] { return gui_save_audio_as_ok(*dialog); });
@@ -331,17 +359,18 @@ bool gui_save_audio_as(AppState& app) {
 
 bool gui_save_attachment_as(AppState& app) {
     std::vector<AttachmentPlace> attachments = current_attachments(app);
-    if (attachments.empty() || !app.analysis.path) {
+    std::optional<SaveSource> source = analysed_file(app.analysis);
+    if (attachments.empty() || !source) {
         widget_grab_focus(app.text);
         return false;
     }
     auto dialog = std::make_shared<AttachmentDialog>(AttachmentDialog{
-        app, demux_dialog(app, msg(kMsgSaveAttachmentAs), GTK_FILE_CHOOSER_ACTION_SAVE), {}, attachments});
+        app, *source, demux_dialog(app, msg(kMsgSaveAttachmentAs), GTK_FILE_CHOOSER_ACTION_SAVE), {}, attachments});
     dialog->combo = combo_box_new_text();
     for (size_t i = 0; i < attachments.size(); ++i)
         combo_box_append_text(dialog->combo, attachment_row(static_cast<int64_t>(i + 1), attachments.size()));
     box_pack_start(dialog->d.row, dialog->combo, false, false, 0);
-    const std::string path = *app.analysis.path;
+    const std::string path = source->path;
     (void)connect(dialog->combo, "changed",
                   [path, dialog] { return gui_save_attachment_as_changed(path, *dialog); });
     combo_box_set_active(dialog->combo, 0);
@@ -353,13 +382,14 @@ bool gui_save_attachment_as(AppState& app) {
 
 bool gui_save_attachments_in(AppState& app) {
     std::vector<AttachmentPlace> attachments = current_attachments(app);
-    if (attachments.empty() || !app.analysis.path) {
+    std::optional<SaveSource> source = analysed_file(app.analysis);
+    if (attachments.empty() || !source) {
         widget_grab_focus(app.text);
         return false;
     }
-    auto dialog = std::make_shared<FolderDialog>(
-        FolderDialog{app, demux_dialog(app, msg(kMsgSelectFolder), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER), attachments});
-    const std::string& path = *app.analysis.path;
+    auto dialog = std::make_shared<FolderDialog>(FolderDialog{
+        app, *source, demux_dialog(app, msg(kMsgSelectFolder), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER), attachments});
+    const std::string& path = source->path;
     if (size_t slash = path.rfind('/'); slash != std::string::npos)
         file_chooser_set_current_folder(dialog->d.chooser, path.substr(0, slash + 1));
     // The same word in both languages.

@@ -38,7 +38,7 @@ std::optional<ChooserStart> open_chooser_start(const std::optional<std::string>&
 }
 
 bool gui_open(AppState& app) {
-    if (app.analysing)
+    if (!analysis_replaceable(app))
         return false;
     Settings& settings = *app.settings;
     Widget chooser = file_chooser_dialog_new(msg(64), GTK_FILE_CHOOSER_ACTION_OPEN, &app.win);
@@ -66,7 +66,8 @@ bool gui_open(AppState& app) {
 }
 
 bool gui_drag_and_drop(AppState& app, const std::string& uri_list) {
-    if (app.analysing)
+    // Changes nothing, not even the menus, as during an analysis.
+    if (!analysis_replaceable(app))
         return false;
     if (std::optional<std::string> file = dropped_file(uri_list))
         return gui_open_file(app, *file);
@@ -74,7 +75,7 @@ bool gui_drag_and_drop(AppState& app, const std::string& uri_list) {
 }
 
 bool gui_open_file(AppState& app, const std::string& file) {
-    if (app.analysing)
+    if (!analysis_replaceable(app))
         return false;
     std::optional<X264Log> log;
     if (stream_has_avc(app.analysis))
@@ -91,7 +92,7 @@ bool gui_open_file(AppState& app, const std::string& file) {
 
 bool gui_drf(AppState& app) {
     AnalysisState& analysis = app.analysis;
-    if (!analysis.path || app.analysing)
+    if (!analysis.path || !analysis_replaceable(app))
         return false;
     if (!analysis.complete) {
         if (!is_container(analysis.filetype()))

@@ -10,13 +10,15 @@
 
 namespace quarvelin {
 
+// Each of these does nothing (false) while the analysis may not be replaced
+// (analysis_replaceable: an analysis runs, or a modal window is open).
+//
 // File > Open file and the open button.
 bool gui_open(AppState& app);
 // A "text/uri-list" dropped on the main window: its first regular file.
 bool gui_drag_and_drop(AppState& app, const std::string& uri_list);
 // What both do with the chosen file: attach it as the x264 log or analyse
-// it, then show the report and update the menus. Ignored (false) while an
-// analysis runs.
+// it, then show the report and update the menus.
 bool gui_open_file(AppState& app, const std::string& file);
 
 // Misc > Full analysis/DRF Graph and its button: after an ordinary analysis

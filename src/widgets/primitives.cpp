@@ -106,6 +106,15 @@ void window_set_modal(const Widget& window, bool modal) {
         gtk_window_set_modal(GTK_WINDOW(w), modal);
 }
 
+bool modal_window_shown() {
+    GList* windows = gtk_window_list_toplevels();
+    bool shown = false;
+    for (GList* w = windows; w && !shown; w = w->next)
+        shown = gtk_window_get_modal(GTK_WINDOW(w->data)) && gtk_widget_get_visible(GTK_WIDGET(w->data));
+    g_list_free(windows);
+    return shown;
+}
+
 void window_set_resizable(const Widget& window, bool resizable) {
     if (GtkWidget* w = of_type(window, GTK_TYPE_WINDOW))
         gtk_window_set_resizable(GTK_WINDOW(w), resizable);

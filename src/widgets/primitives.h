@@ -49,6 +49,11 @@ void window_set_default_size(const Widget& window, int width, int height);
 void window_set_position(const Widget& window, GtkWindowPosition position);
 void window_move(const Widget& window, int x, int y);
 std::optional<std::pair<int64_t, int64_t>> window_get_position(const Widget& window);
+// Whether a modal window is shown: any of the process's top-level windows,
+// whoever made it modal (the program, or GTK for a running dialog). GTK
+// keeps input from the other windows then, but not drops: those still
+// reach the window under the pointer.
+bool modal_window_shown();
 
 // Containers and boxes. Sizes, spacings and paddings below 0 do nothing.
 Widget hbox_new(bool homogeneous, int spacing);

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 namespace quarvelin {
@@ -21,6 +22,16 @@ using test::read_file;
 using test::TempDir;
 
 std::string fixture(const std::string& name) { return std::string(QUARVELIN_FIXTURES) + "/" + name; }
+
+// The file at path as an analysis of it now would have read it.
+SaveSource analysed(const std::string& path) { return {path, file_identity_of(path).value_or(FileIdentity{})}; }
+
+// Puts bytes at path as a new file (a save of another program does so), so
+// the path names another file than before.
+void replace_file(const TempDir& dir, const std::string& path, std::string_view bytes) {
+    const std::string fresh = dir.write(".replacement", bytes);
+    std::filesystem::rename(fresh, path);
+}
 
 struct NoMessages final : MessageOut {
     void warning(std::string_view) override {}
@@ -53,7 +64,7 @@ protected:
         if (!prepared)
             return SaveOutcome::cannot_create;
         AnalysisServices services{settings, with ? *with : progress, messages};
-        return extract_audio_track(source, track, *prepared, services);
+        return extract_audio_track(analysed(source), track, *prepared, services);
     }
 };
 
@@ -118,6 +129,21 @@ TEST_F(Demux, ExtractionOverwritesAnExistingTargetOnlyWhenComplete) {
 TEST_F(Demux, AFailedExtractionRemovesTheFileItCreated) {
     const std::string target = dir.path() + "/new.mp3";
     EXPECT_EQ(extract(fixture("avi_msmpeg4_mp3_ac3.avi"), 9, target), SaveOutcome::failed);
+    EXPECT_FALSE(exists(target));
+}
+
+// The track number was chosen in the file the dialog was opened over; the
+// file now at that path has a second audio track too, which is not it.
+TEST_F(Demux, NoTrackIsExtractedFromAFileThatReplacedTheAnalysedOne) {
+    const std::string source = dir.path() + "/film.avi";
+    std::filesystem::copy_file(fixture("avi_msmpeg4_mp3_ac3.avi"), source);
+    const SaveSource opened_for = analysed(source);
+    replace_file(dir, source, read_file(fixture("avi_walk_two_tracks.avi")));
+    const std::string target = dir.path() + "/film.2.ac3";
+    auto prepared = SaveTarget::create(target, source);
+    ASSERT_TRUE(prepared);
+    AnalysisServices services{settings, progress, messages};
+    EXPECT_EQ(extract_audio_track(opened_for, 2, *prepared, services), SaveOutcome::failed);
     EXPECT_FALSE(exists(target));
 }
 
@@ -247,7 +273,7 @@ TEST_F(DemuxAttachments, OneAttachment) {
     const std::string target = dir.path() + "/saved.png";
     auto prepared = SaveTarget::create(target, source);
     ASSERT_TRUE(prepared);
-    EXPECT_EQ(save_attachment(source, places[1], *prepared), SaveOutcome::saved);
+    EXPECT_EQ(save_attachment(analysed(source), places[1], *prepared), SaveOutcome::saved);
     EXPECT_EQ(read_file(target), "second");
 
     // Data that runs past the end of the file: the copy fails and the new
@@ -255,19 +281,19 @@ TEST_F(DemuxAttachments, OneAttachment) {
     const std::string broken = dir.path() + "/broken.bin";
     auto other = SaveTarget::create(broken, source);
     ASSERT_TRUE(other);
-    EXPECT_EQ(save_attachment(source, {"x", 990, 20}, *other), SaveOutcome::failed);
+    EXPECT_EQ(save_attachment(analysed(source), {"x", 990, 20}, *other), SaveOutcome::failed);
     EXPECT_FALSE(exists(broken));
 
     auto missing = SaveTarget::create(dir.path() + "/m", source);
     ASSERT_TRUE(missing);
-    EXPECT_EQ(save_attachment(dir.path() + "/gone.mkv", places[0], *missing), SaveOutcome::source_not_found);
+    EXPECT_EQ(save_attachment(analysed(dir.path() + "/gone.mkv"), places[0], *missing), SaveOutcome::source_not_found);
 }
 
 TEST_F(DemuxAttachments, AllIntoAFolder) {
     const std::string out = dir.path() + "/out";
     dir.write("out/cover.png", "an older cover");
     std::vector<int64_t> failed;
-    EXPECT_EQ(save_attachments_in(source, places, out, [&](int64_t i) { failed.push_back(i); }),
+    EXPECT_EQ(save_attachments_in(analysed(source), places, out, [&](int64_t i) { failed.push_back(i); }),
               SaveOutcome::saved);
     EXPECT_TRUE(failed.empty());
     EXPECT_EQ(read_file(out + "/fonts-a.ttf"), "first");
@@ -275,11 +301,78 @@ TEST_F(DemuxAttachments, AllIntoAFolder) {
     EXPECT_EQ(read_file(out + "/attachment-3"), "third");
 }
 
+// Whether a dialog opened over one analysis may still save from it.
+TEST_F(DemuxAttachments, TheAnalysisStillDescribesTheFileItRead) {
+    const std::string other = dir.write("other.mkv", "another film");
+    struct Case {
+        const char* what;
+        std::function<void(AnalysisState&)> meanwhile;
+        bool still;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](AnalysisState&) {}, true},
+        {"the same file analysed again", [this](AnalysisState& s) { s.file_id = file_identity_of(source); }, true},
+        {"another file analysed",
+         [&other](AnalysisState& s) {
+             s.path = other;
+             s.file_id = file_identity_of(other);
+         },
+         false},
+        {"the file replaced, not analysed again", [this](AnalysisState&) { replace_file(dir, source, "new"); },
+         false},
+        {"the file replaced and analysed again",
+         [this](AnalysisState& s) {
+             replace_file(dir, source, "new");
+             s.file_id = file_identity_of(source);
+         },
+         false},
+        {"the file removed", [this](AnalysisState&) { std::filesystem::remove(source); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("film.mkv", "the analysed film");
+        AnalysisState state;
+        state.path = source;
+        state.file_id = file_identity_of(source);
+        std::optional<SaveSource> opened_for = analysed_file(state);
+        ASSERT_TRUE(opened_for);
+        c.meanwhile(state);
+        EXPECT_EQ(still_analysed(state, *opened_for), c.still);
+    }
+    EXPECT_FALSE(analysed_file(AnalysisState{}));
+}
+
+// The places were found in the analysed file; the file now at its path
+// holds other bytes there (17 zero bytes, say), and none of them is copied.
+TEST_F(DemuxAttachments, NothingIsCopiedFromAFileThatReplacedTheAnalysedOne) {
+    const SaveSource opened_for = analysed(source);
+    replace_file(dir, source, std::string(1000, '\0'));
+
+    const std::string target = dir.path() + "/saved.png";
+    auto fresh = SaveTarget::create(target, source);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(save_attachment(opened_for, places[1], *fresh), SaveOutcome::source_changed);
+    EXPECT_FALSE(exists(target));
+
+    const std::string old = dir.write("old.png", "the user's old file");
+    auto over = SaveTarget::create(old, source);
+    ASSERT_TRUE(over);
+    EXPECT_EQ(save_attachment(opened_for, places[1], *over), SaveOutcome::source_changed);
+    EXPECT_EQ(read_file(old), "the user's old file");
+
+    const std::string out = dir.path() + "/out";
+    std::vector<int64_t> failed;
+    EXPECT_EQ(save_attachments_in(opened_for, places, out, [&](int64_t i) { failed.push_back(i); }),
+              SaveOutcome::source_changed);
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+    EXPECT_TRUE(failed.empty());
+}
+
 TEST_F(DemuxAttachments, AFailedCopyIsReportedAndTheSavingGoesOn) {
     const std::string out = dir.path() + "/out";
     places[1].size = 5000;  // past the end of the file
     std::vector<int64_t> failed;
-    EXPECT_EQ(save_attachments_in(source, places, out, [&](int64_t i) { failed.push_back(i); }),
+    EXPECT_EQ(save_attachments_in(analysed(source), places, out, [&](int64_t i) { failed.push_back(i); }),
               SaveOutcome::saved);
     EXPECT_EQ(failed, std::vector<int64_t>{2});
     EXPECT_FALSE(exists(out + "/cover.png"));
@@ -290,13 +383,13 @@ TEST_F(DemuxAttachments, ATargetThatCannotBeCreatedStopsTheSaving) {
     const std::string out = dir.path() + "/out";
     // A folder where the second file would go.
     ASSERT_EQ(::mkdir((out + "/cover.png").c_str(), 0755), 0);
-    EXPECT_EQ(save_attachments_in(source, places, out, [](int64_t) {}), SaveOutcome::cannot_create);
+    EXPECT_EQ(save_attachments_in(analysed(source), places, out, [](int64_t) {}), SaveOutcome::cannot_create);
     EXPECT_EQ(read_file(out + "/fonts-a.ttf"), "first");
     EXPECT_FALSE(exists(out + "/attachment-3"));
     // Saving into the analysed file's own folder never overwrites it.
     std::vector<AttachmentPlace> same = {{"film.mkv", 100, 5}};
     const std::string before = read_file(source);
-    EXPECT_EQ(save_attachments_in(source, same, dir.path(), [](int64_t) {}), SaveOutcome::cannot_create);
+    EXPECT_EQ(save_attachments_in(analysed(source), same, dir.path(), [](int64_t) {}), SaveOutcome::cannot_create);
     EXPECT_EQ(read_file(source), before);
 }
 
@@ -354,7 +447,7 @@ TEST_F(DemuxMergedAttachments, EachEqualsWhatMkvextractWrote) {
         const std::string target = dir.path() + "/saved-" + std::to_string(i + 1);
         auto prepared = SaveTarget::create(target, source);
         ASSERT_TRUE(prepared);
-        ASSERT_EQ(save_attachment(source, places[i], *prepared), SaveOutcome::saved);
+        ASSERT_EQ(save_attachment(analysed(source), places[i], *prepared), SaveOutcome::saved);
         const std::string bytes = read_file(target);
         EXPECT_EQ(static_cast<int64_t>(bytes.size()), expected[i].size);
         EXPECT_EQ(bytes, extracted(expected[i]));
@@ -365,7 +458,7 @@ TEST_F(DemuxMergedAttachments, AllIntoAFolderEqualWhatMkvextractWrote) {
     const std::string out = dir.path() + "/out";
     ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
     std::vector<int64_t> failed;
-    ASSERT_EQ(save_attachments_in(source, places, out, [&](int64_t i) { failed.push_back(i); }), SaveOutcome::saved);
+    ASSERT_EQ(save_attachments_in(analysed(source), places, out, [&](int64_t i) { failed.push_back(i); }), SaveOutcome::saved);
     EXPECT_TRUE(failed.empty());
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(out))

@@ -84,13 +84,13 @@ TEST(CreditsRules, FrameRecordsBoundThePositions) {
         {"no rows", {}, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(credits_valid(c.rows), c.valid) << c.what;
+        EXPECT_EQ(credits_valid(credits_rows(c.rows)), c.valid) << c.what;
 
-    EXPECT_EQ(credits_spin_max({{thousand.get(), 0, 0}}), 999);
-    EXPECT_EQ(credits_spin_max({{ten.get(), 0, 0}, {thousand.get(), 0, 0}, {nullptr, 0, 0}}), 999);
-    EXPECT_EQ(credits_spin_max({{nullptr, 0, 0}}), 0);
+    EXPECT_EQ(credits_spin_max(credits_rows(Rows{{thousand.get(), 0, 0}})), 999);
+    EXPECT_EQ(credits_spin_max(credits_rows(Rows{{ten.get(), 0, 0}, {thousand.get(), 0, 0}, {nullptr, 0, 0}})), 999);
+    EXPECT_EQ(credits_spin_max(credits_rows(Rows{{nullptr, 0, 0}})), 0);
     auto none = film(0);
-    EXPECT_EQ(credits_spin_max({{none.get(), 0, 0}}), 0);
+    EXPECT_EQ(credits_spin_max(credits_rows(Rows{{none.get(), 0, 0}})), 0);
     EXPECT_EQ(credits_track_label(0), "Video track nr. 1");
 }
 
