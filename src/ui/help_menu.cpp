@@ -17,6 +17,9 @@
 #include <gmp.h>
 #include <gtk/gtk.h>
 #include <malloc.h>
+#if defined(__GLIBC__)
+#include <gnu/libc-version.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer runtime's allocator statistics (its allocator_interface.h).
@@ -43,18 +46,25 @@ std::string dotted(unsigned major, unsigned minor, unsigned micro) {
 // The program allocates through malloc (there is no garbage collector):
 // the free bytes and the heap size of the allocator in use. In a sanitizer
 // build that is the sanitizer's own allocator, which glibc's figures do not
-// see; elsewhere glibc's main arena and mapped blocks together. nullopt
-// where the allocator tells nothing.
-std::optional<std::pair<int64_t, int64_t>> malloc_heap() {
+// see; elsewhere glibc's main arena and mapped blocks together.
+std::pair<int64_t, int64_t> malloc_heap() {
 #if defined(__SANITIZE_ADDRESS__)
-    return std::pair<int64_t, int64_t>(static_cast<int64_t>(__sanitizer_get_free_bytes()),
-                                       static_cast<int64_t>(__sanitizer_get_heap_size()));
+    return {static_cast<int64_t>(__sanitizer_get_free_bytes()), static_cast<int64_t>(__sanitizer_get_heap_size())};
 #elif defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
     struct mallinfo2 info = mallinfo2();
-    const int64_t heap = static_cast<int64_t>(info.arena + info.hblkhd);
-    if (heap == 0)
-        return std::nullopt;
-    return std::pair<int64_t, int64_t>(static_cast<int64_t>(info.fordblks), heap);
+    return {static_cast<int64_t>(info.fordblks), static_cast<int64_t>(info.arena + info.hblkhd)};
+#else
+    return {0, 0};
+#endif
+}
+
+// The allocator's name and version. The sanitizer's allocator gives no
+// version of its own.
+std::optional<std::string> malloc_version() {
+#if defined(__SANITIZE_ADDRESS__)
+    return std::nullopt;
+#elif defined(__GLIBC__)
+    return std::string("glibc ") + gnu_get_libc_version();
 #else
     return std::nullopt;
 #endif
@@ -81,6 +91,7 @@ AboutFacts about_facts(const Settings& settings) {
         .gtk_compile_version = dotted(GTK_MAJOR_VERSION, GTK_MINOR_VERSION, GTK_MICRO_VERSION),
         .gtk_run_version = dotted(gtk_major_version, gtk_minor_version, gtk_micro_version),
         .curl_version = http_version(),
+        .allocator_version = malloc_version(),
         .heap = malloc_heap(),
     };
 }
@@ -89,13 +100,12 @@ std::string about_text(const AboutFacts& facts) {
     std::string text = "Quarvelin (" + build_date() + ") " + msg(kMsgCodedBy) + " Tamberlo\n";
     text += msg(kMsgLatest) + facts.site_url + "\n";
     text += msg(kMsgLanguage) + (current_language() == Language::Italian ? "Italiano" : "English") + "\n";
+    text += "GC version: " + facts.allocator_version.value_or("< 7.1") + "\n";
     text += "GMP version: " + facts.gmp_version + "\n";
     text += "GTK+ version (" + msg(kMsgCompileTime) + "): " + facts.gtk_compile_version + "\n";
     text += "GTK+ version (" + msg(kMsgRunningTime) + "): " + facts.gtk_run_version + "\n";
-    text += facts.curl_version;
-    if (facts.heap)
-        text += "\nFree bytes/heap size: " + std::to_string(facts.heap->first) + "/" +
-                std::to_string(facts.heap->second);
+    text += facts.curl_version + "\n";
+    text += "Free bytes/heap size: " + std::to_string(facts.heap.first) + "/" + std::to_string(facts.heap.second);
     return text;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace quarvelin {
 
@@ -20,8 +21,12 @@ struct AboutFacts {
     std::string gtk_compile_version;  // the GTK the program was built against
     std::string gtk_run_version;      // the GTK loaded at run time
     std::string curl_version;
-    // The allocator's free bytes and heap size, where it tells them.
-    std::optional<std::pair<int64_t, int64_t>> heap;
+    // The memory manager's name and version ("glibc 2.36"), where it can
+    // be had; the text then reads "< 7.1", the form for a collector that
+    // gives none.
+    std::optional<std::string> allocator_version;
+    // The memory manager's free bytes and heap size.
+    std::pair<int64_t, int64_t> heap;
 };
 
 // The facts of this process, read now (the heap figures change from one

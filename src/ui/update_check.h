@@ -32,10 +32,12 @@ inline constexpr int64_t kUpdateCheckInterval = 3600;  // seconds
 std::string update_site_url(const Settings& settings);
 
 // The bounds of the transfer. A site that never answers, or a page that
-// never ends, fails the check like any other failed transfer.
+// never ends, fails the check like any other failed transfer. The transfer
+// holds up the whole program (nothing repaints meanwhile), and one small page
+// needs far less than these.
 struct FetchLimits {
-    int64_t connect_timeout_ms = 20'000;
-    int64_t total_timeout_ms = 40'000;
+    int64_t connect_timeout_ms = 10'000;
+    int64_t total_timeout_ms = 20'000;
     size_t max_body = size_t{1} << 20;  // 1 MiB
 };
 

@@ -4,6 +4,7 @@
 #include "app_fixture.h"
 #include "ui/http.h"
 
+#include <gnu/libc-version.h>
 #include <gtk/gtk.h>
 
 using namespace quarvelin;
@@ -19,6 +20,7 @@ AboutFacts facts() {
                       .gtk_compile_version = "2.24.33",
                       .gtk_run_version = "2.24.32",
                       .curl_version = "libcurl/7.88.1",
+                      .allocator_version = "glibc 2.36",
                       .heap = std::pair<int64_t, int64_t>(1200, 135168)};
 }
 
@@ -45,18 +47,21 @@ TEST(AboutText, EveryLine) {
               "Quarvelin (18-12-2011) was coded in Kalvo by Tamberlo\n"
               "Latest version: http://www.example.org\n"
               "Selected language: English\n"
+              "GC version: glibc 2.36\n"
               "GMP version: 6.2.1\n"
               "GTK+ version (compile time): 2.24.33\n"
               "GTK+ version (running time): 2.24.32\n"
               "libcurl/7.88.1\n"
               "Free bytes/heap size: 1200/135168");
 
-    // Without heap figures the line is left out, and the text still ends
-    // without a line feed.
-    AboutFacts no_heap = facts();
-    no_heap.heap.reset();
-    std::string text = about_text(no_heap);
-    EXPECT_EQ(text.substr(text.rfind('\n') + 1), "libcurl/7.88.1");
+    // A memory manager that gives no version, and figures of 0: both lines
+    // are there all the same.
+    AboutFacts unknown = facts();
+    unknown.allocator_version.reset();
+    unknown.heap = {0, 0};
+    std::string text = about_text(unknown);
+    EXPECT_NE(text.find("\nSelected language: English\nGC version: < 7.1\nGMP version: "), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1), "Free bytes/heap size: 0/0");
 }
 
 TEST(AboutText, InItalian) {
@@ -68,6 +73,9 @@ TEST(AboutText, InItalian) {
     EXPECT_NE(text.find(msg(Language::Italian, 49) + "Italiano\n"), std::string::npos);
     EXPECT_NE(text.find("GTK+ version (" + msg(Language::Italian, 50) + "): 2.24.33\n"), std::string::npos);
     EXPECT_NE(text.find("GTK+ version (" + msg(Language::Italian, 51) + "): 2.24.32\n"), std::string::npos);
+    // These two lines read the same in both languages.
+    EXPECT_NE(text.find("Italiano\nGC version: glibc 2.36\nGMP version: 6.2.1\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1), "Free bytes/heap size: 1200/135168");
 }
 
 TEST_F(AboutWindowTest, FactsOfThisProgram) {
@@ -81,6 +89,15 @@ TEST_F(AboutWindowTest, FactsOfThisProgram) {
     EXPECT_EQ(f.curl_version, http_version());
     EXPECT_EQ(f.curl_version.rfind("libcurl/", 0), 0u);
     EXPECT_FALSE(f.gmp_version.empty());
+    // The allocator in use: the sanitizer's in a sanitizer build, which
+    // gives no version, else glibc's.
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_FALSE(f.allocator_version);
+#else
+    EXPECT_EQ(f.allocator_version, std::string("glibc ") + gnu_get_libc_version());
+#endif
+    EXPECT_GT(f.heap.second, 0);
+    EXPECT_GE(f.heap.second, f.heap.first);
 }
 
 TEST_F(AboutWindowTest, OpensAndClosesWithClose) {
@@ -98,6 +115,8 @@ TEST_F(AboutWindowTest, OpensAndClosesWithClose) {
     std::string expected = about_text(about_facts(*settings_));
     EXPECT_EQ(shown.substr(0, shown.rfind('\n')), expected.substr(0, expected.rfind('\n')));
     EXPECT_EQ(shown.substr(0, shown.find('\n')), "Quarvelin (18-12-2011) was coded in Kalvo by Tamberlo");
+    EXPECT_NE(shown.find("\nGC version: "), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.rfind('\n') + 1, 22), "Free bytes/heap size: ");
     auto images = widgets_where(window, [](GtkWidget* x) { return GTK_IS_IMAGE(x); });
     ASSERT_FALSE(images.empty());
     GdkPixbuf* logo = gtk_image_get_pixbuf(GTK_IMAGE(images.front()));

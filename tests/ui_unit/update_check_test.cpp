@@ -279,6 +279,16 @@ TEST_F(UpdateCheckTest, ASiteThatNeverAnswersEndsInTheTimeout) {
     EXPECT_FALSE(stored());
 }
 
+// The check the menu runs holds the program up for as long as the site
+// takes: at most 10 s to connect and 20 s in all. (The loopback checks pass
+// shorter ones.)
+TEST(UpdateLimits, TheMenusCheckWaitsAtMostTwentySeconds) {
+    const FetchLimits built_in;
+    EXPECT_EQ(built_in.connect_timeout_ms, 10'000);
+    EXPECT_EQ(built_in.total_timeout_ms, 20'000);
+    EXPECT_EQ(built_in.max_body, size_t{1} << 20);
+}
+
 TEST_F(UpdateCheckTest, NoServerAtTheAddress) {
     uint16_t port;
     {
