@@ -65,33 +65,30 @@ drop() {
   fail "window $2 covers the main window"
 }
 
-# Demux > Save attachment as..., a file dropped meanwhile, then Save (the
-# name field has the focus; backwards past Cancel to Save).
-menu_item 2 2
-dialog=$(wait_window "$pid" "Save attachment as...")
-sleep 0.5
-drop other.avi "$dialog"
-xdotool windowfocus --sync "$dialog" key shift+Tab
-sleep 0.2
-xdotool key shift+Tab
-sleep 0.2
-xdotool key space
+# Demux menu item $1, whose dialog is titled $2, with other.avi dropped
+# while it is open; then its Save (the name field has the focus; backwards
+# past Cancel to Save).
+save_under_a_drop() {
+  menu_item 2 "$1"
+  local dialog
+  dialog=$(wait_window "$pid" "$2")
+  sleep 0.5
+  drop other.avi "$dialog"
+  xdotool windowfocus --sync "$dialog" key shift+Tab
+  sleep 0.2
+  xdotool key shift+Tab
+  sleep 0.2
+  xdotool key space
+}
+
+save_under_a_drop 2 "Save attachment as..."
 box=$(wait_window "$pid" Quarvelin)
 [ "$(box_text "$box")" = "Attachment saved as \`$scratch/$first_attachment'" ] || fail "box '$(box_text "$box")'"
 dismiss_box "$box"
 cmp "$first_attachment" "$expected/$first_attachment" || fail "$first_attachment differs from what mkvextract wrote"
 report_shows "^Name  *film.mkv" "other.avi"
 
-# Demux > Save audio track as..., the same.
-menu_item 2 1
-dialog=$(wait_window "$pid" "Save audio track as...")
-sleep 0.5
-drop other.avi "$dialog"
-xdotool windowfocus --sync "$dialog" key shift+Tab
-sleep 0.2
-xdotool key shift+Tab
-sleep 0.2
-xdotool key space
+save_under_a_drop 1 "Save audio track as..."
 box=$(wait_window "$pid" Quarvelin)
 [ "$(box_text "$box")" = "Audio track saved as \`$scratch/film.1.aac'" ] || fail "box '$(box_text "$box")'"
 dismiss_box "$box"
