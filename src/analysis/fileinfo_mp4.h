@@ -75,9 +75,10 @@ struct Mp4UnknownId {
 struct FileinfoMp4 {
     static constexpr FileType type = FileType::Mp4;
 
-    // ftyp: the major brand's name (absent when the brand is not a known
-    // one, and in a file without ftyp), the minor version and the names of
-    // the other known compatible brands, each once.
+    // ftyp: the major brand's name, or its text (num_to_chars, bytes from
+    // the file) when the brand is not a known one; absent only in a file
+    // without ftyp. Then the minor version and the names of the other known
+    // compatible brands, each once.
     std::optional<std::string> major_brand;
     std::optional<int64_t> minor_version;
     std::vector<std::string> compatible_brands;

@@ -243,7 +243,8 @@ bool Mp4Walker::parse_ftyp(int64_t& left) {
         return false;
     auto iso = [](uint32_t brand) { return brand == 0x69736F6Du /* isom */ || brand == 0x69736F32u /* iso2 */; };
     bool isomedia = iso(*major);
-    const std::optional<std::string> major_name = mp4_brand_name(num_to_chars(*major));
+    const std::string major_text = num_to_chars(*major);
+    const std::optional<std::string> major_name = mp4_brand_name(major_text);
     std::vector<std::string> compatible;
     while (parse_consume(left, 4)) {
         auto brand = file_.read_u32be();
@@ -255,7 +256,9 @@ bool Mp4Walker::parse_ftyp(int64_t& left) {
             compatible.push_back(*name);
     }
     info_.isomedia = isomedia;
-    info_.major_brand = major_name;
+    // A brand the table does not know (iso5, dash, "M4V ", f4v ...) is
+    // named by its own text: the file has a file-type box all the same.
+    info_.major_brand = major_name ? *major_name : major_text;
     info_.minor_version = *minor;
     info_.compatible_brands = std::move(compatible);
     return true;

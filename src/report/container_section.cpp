@@ -140,8 +140,10 @@ void report_mp4(ReportContext& ctx, const FileinfoMp4& f) {
         report_field(ctx, msg(label::container), "Apple QuickTime movie (fast start)");
     } else {
         report_field(ctx, msg(label::container), "MP4/MOV");
+        // An unknown brand is named by its bytes, which may be any.
         report_field(ctx, "Major brand",
-                     *f.major_brand + " version " + (f.minor_version ? std::to_string(*f.minor_version) : ""));
+                     report_raw_text(*f.major_brand) + " version " +
+                         (f.minor_version ? std::to_string(*f.minor_version) : ""));
         if (!f.compatible_brands.empty())
             report_field(ctx, "Compatible brands", join(f.compatible_brands, ", "));
     }

@@ -63,6 +63,13 @@ std::string six_decimals(const Rational& r) {
     return buf;
 }
 
+// The major brand as the report names it: its name when the brand table
+// knows it, else its own text.
+std::string major_brand_name(const std::string& code) {
+    const std::string text = str_trim(code);
+    return mp4_brand_name(text).value_or(text);
+}
+
 // The names of the brands ffprobe lists as one string of four-byte codes.
 std::vector<std::string> compatible_names(const std::string& major, const std::string& codes) {
     std::vector<std::string> names;
@@ -93,8 +100,8 @@ protected:
     }
 };
 
-const char* const kFixtures[] = {"x264_aac.mp4", "mpeg4_mp3.mp4", "x264_aac.mov", "x264_aac.3gp",
-                                 "aac.m4a",      "fragmented.mp4", "two_audio.mp4"};
+const char* const kFixtures[] = {"x264_aac.mp4", "mpeg4_mp3.mp4",  "x264_aac.mov",  "x264_aac.3gp", "aac.m4a",
+                                 "fragmented.mp4", "two_audio.mp4", "iso5.mp4", "ipod.m4v"};
 
 TEST_F(Mp4Attempt, ContainerAndTracksAgreeWithFfprobe) {
     for (const char* name : kFixtures) {
@@ -103,7 +110,7 @@ TEST_F(Mp4Attempt, ContainerAndTracksAgreeWithFfprobe) {
         AnalysisState state = analyse(name, false);
         ASSERT_EQ(state.filetype(), FileType::Mp4);
         const auto& f = std::get<FileinfoMp4>(state.fileinfo);
-        EXPECT_EQ(f.major_brand, mp4_brand_name(str_trim(e["format.tags.major_brand"])));
+        EXPECT_EQ(f.major_brand, major_brand_name(e["format.tags.major_brand"]));
         EXPECT_EQ(f.minor_version, std::stoll(e["format.tags.minor_version"]));
         EXPECT_EQ(f.compatible_brands,
                   compatible_names(e["format.tags.major_brand"], e["format.tags.compatible_brands"]));

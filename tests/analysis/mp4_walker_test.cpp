@@ -101,10 +101,40 @@ TEST(Mp4Walker, Brands) {
     EXPECT_EQ(w.info.compatible_brands, std::vector<std::string>{"ISO Base Media"});
     EXPECT_TRUE(w.info.isomedia);
 
-    // An unknown major brand has no name; the compatible ones still count.
+    // An unknown major brand is named by its text; the compatible ones
+    // still count.
     w = walk(ftyp("abcd", {"mp42"}) + box("moov", mvhd(0, 1, 1)));
-    EXPECT_EQ(w.info.major_brand, std::nullopt);
+    EXPECT_EQ(w.info.major_brand, "abcd");
     EXPECT_EQ(w.info.compatible_brands, std::vector<std::string>{"ISO Base Media"});
+}
+
+TEST(Mp4Walker, UnknownMajorBrandIsNamedByItsText) {
+    struct Case {
+        const char* what;
+        std::string major;
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        {"ffmpeg's -brand iso5", "iso5", "iso5"},
+        {"a CMAF file", "iso6", "iso6"},
+        {"a DASH segment", "dash", "dash"},
+        {"-f ipod with video: the trailing blank goes", "M4V ", "M4V"},
+        {"Flash video", "f4v ", "f4v"},
+        {"a known brand keeps its name", "isom", "ISO Base Media"},
+        {"a control byte stays as read", std::string("\x01" "abc", 4), std::string("\x01" "abc", 4)},
+        {"no text at all", zeros(4), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Walked w = walk(box("ftyp", c.major + u32(512) + "iso2") + box("moov", mvhd(0, 1, 1)));
+        ASSERT_TRUE(w.ok);
+        EXPECT_EQ(w.info.major_brand, c.name);
+        EXPECT_EQ(w.info.minor_version, 512);
+    }
+    // Without ftyp there is no brand at all.
+    Walked w = walk(box("moov", mvhd(0, 1, 1)));
+    ASSERT_TRUE(w.ok);
+    EXPECT_EQ(w.info.major_brand, std::nullopt);
 }
 
 TEST(Mp4Walker, MovieHeaderVersions) {

@@ -127,6 +127,28 @@ TEST(Container, Mp4WithoutBrandIsAQuickTimeMovie) {
     EXPECT_EQ(field(text, "Track nr. 1"), "video (avc1)");
 }
 
+TEST(Container, Mp4MajorBrandLines) {
+    struct Case {
+        const char* what;
+        std::string major_brand;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a brand of the table by its name", "ISO Base Media", "ISO Base Media version 512"},
+        {"a brand the table does not know by its text", "iso5", "iso5 version 512"},
+        {"a control byte of the file is escaped", std::string("\x01" "abc", 4), "\\x01abc version 512"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileinfoMp4 f;
+        f.major_brand = c.major_brand;
+        f.minor_version = 512;
+        const std::string text = container(with(std::move(f)));
+        EXPECT_EQ(field(text, "Container"), "MP4/MOV");
+        EXPECT_EQ(field(text, "Major brand"), c.line);
+    }
+}
+
 TEST(Container, Mp4BrandsTracksAndDebugLines) {
     FileinfoMp4 f;
     f.major_brand = "ISO Base Media";

@@ -1,0 +1,58 @@
+// The "Generic infos" lines of MP4 files as other writers make them
+// (tests/fixtures/make_mp4.sh), from the whole analysis to the section. The
+// values the lines are made of are checked against ffprobe in
+// tests/analysis/mp4_attempt_test.cpp.
+#include "analysis/driver.h"
+#include "report/container_section.h"
+#include "report/section_render.h"
+#include "settings/db.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace quarvelin {
+namespace {
+
+struct QuietMessages final : MessageOut {
+    void warning(std::string_view) override {}
+    void error(std::string_view) override {}
+};
+
+std::string container_section_of(const std::string& name) {
+    auto db = Db::open(":memory:");
+    Settings settings(*db);
+    EXPECT_TRUE(settings.create_table());
+    HeadlessProgress progress;
+    QuietMessages messages;
+    AnalysisServices services{settings, progress, messages};
+    AnalysisState state;
+    state.path = std::string(QUARVELIN_FIXTURES) + "/mp4/" + name;
+    EXPECT_TRUE(parse_file(state, false, services)) << name;
+    return test::render_file([&](ReportContext& ctx) { return report_container(ctx, state); });
+}
+
+TEST(Mp4ContainerLines, FilesFromOtherWriters) {
+    struct Case {
+        const char* what;
+        const char* fixture;
+        const char* field;
+        std::optional<std::string> value;  // none: the line is not written
+    };
+    const Case cases[] = {
+        {"ffmpeg's -brand iso5 names its brand", "iso5.mp4", "Major brand", "iso5 version 512"},
+        {"a brand not in the table is still MP4/MOV", "iso5.mp4", "Container", "MP4/MOV"},
+        {"-f ipod with video: M4V", "ipod.m4v", "Major brand", "M4V version 512"},
+        {"a file with ftyp is no fast-start movie", "ipod.m4v", "Container", "MP4/MOV"},
+        {"a known brand keeps its name", "x264_aac.mp4", "Major brand", "ISO Base Media version 512"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = container_section_of(c.fixture);
+        EXPECT_EQ(test::field(text, c.field), c.value.value_or("<none>")) << text;
+    }
+}
+
+}  // namespace
+}  // namespace quarvelin
