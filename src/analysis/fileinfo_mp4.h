@@ -89,8 +89,8 @@ struct FileinfoMp4 {
     std::optional<Rational> duration;  // seconds; absent when the timescale is 0
     std::optional<int64_t> timescale;
     // The file begins with ftyp and names an ISO brand; a file that begins
-    // with moov, or names none, is QuickTime (its handler names are counted
-    // strings).
+    // with moov, or names none, is QuickTime (its sound descriptions have
+    // versions, and a handler name may be a counted string).
     bool isomedia = false;
 
     // Sample entries met of each kind.

@@ -36,6 +36,18 @@ constexpr int kTopLevel = 0;
 
 bool is(const Mp4BoxType& type, std::string_view name) { return type == name; }
 
+// Whether a handler name field is a QuickTime counted string: its first
+// byte counts exactly the bytes after it, give or take a closing NUL. Not
+// every file without an ISO brand is QuickTime: 3GPP files from phones and
+// DASH or CMAF segments name none, and write NUL-terminated names.
+bool is_counted_name(std::string_view field) {
+    if (field.empty())
+        return false;
+    const size_t count = static_cast<uint8_t>(field.front());
+    const size_t after = field.size() - 1;
+    return count == after || (count + 1 == after && field.back() == '\0');
+}
+
 std::optional<Rational> per_second(const Rational& value, const std::optional<Rational>& seconds) {
     if (!seconds || seconds->is_zero())
         return std::nullopt;
@@ -343,13 +355,14 @@ bool Mp4Walker::parse_hdlr(int64_t& left) {
     auto type = file_.read_u32be();
     if (!type || !skip_bytes(12))
         return false;
-    // QuickTime writes the name as a counted string: its length byte goes.
-    if (!info_.isomedia && (!parse_consume(left, 1) || !skip_bytes(1)))
-        return false;
+    // The name field is the rest of the box.
     if (!read_table(std::min(left, kMaxNameBytes)))
         return false;
+    std::string_view name(reinterpret_cast<const char*>(table_.data()), table_.size());
+    if (!info_.isomedia && is_counted_name(name))
+        name.remove_prefix(1);
     track_->type = num_to_chars(*type);
-    track_->name = str_trim(std::string_view(reinterpret_cast<const char*>(table_.data()), table_.size()));
+    track_->name = str_trim(name);
     return true;
 }
 

@@ -101,7 +101,8 @@ protected:
 };
 
 const char* const kFixtures[] = {"x264_aac.mp4", "mpeg4_mp3.mp4",  "x264_aac.mov",  "x264_aac.3gp", "aac.m4a",
-                                 "fragmented.mp4", "two_audio.mp4", "iso5.mp4", "ipod.m4v"};
+                                 "fragmented.mp4", "two_audio.mp4", "iso5.mp4", "ipod.m4v",
+                                 "3gpp_brands.3gp"};
 
 TEST_F(Mp4Attempt, ContainerAndTracksAgreeWithFfprobe) {
     for (const char* name : kFixtures) {

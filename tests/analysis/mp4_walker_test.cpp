@@ -235,6 +235,39 @@ TEST(Mp4Walker, HandlerNames) {
     EXPECT_FALSE(w.info.isomedia);
 }
 
+TEST(Mp4Walker, HandlerNameCountedOnlyWhenItsCountFits) {
+    const std::string quicktime;  // no ftyp: the file begins with moov
+    const std::string iso = ftyp("isom", {"isom"});
+    const std::string phone = ftyp("3gp4", {"3gp4", "3gp5"});
+    const std::string dash = ftyp("iso5", {"iso5", "iso6", "mp41"});
+    struct Case {
+        const char* what;
+        std::string head;
+        std::string field;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"ISO: a NUL-terminated name", iso, std::string("SoundHandler\0", 13), "SoundHandler"},
+        {"ISO: a first byte that counts the rest is still text", iso, "\x05Video", "\x05Video"},
+        {"QuickTime: a counted name", quicktime, "\x0cVideoHandler", "VideoHandler"},
+        {"QuickTime: a counted name with a closing NUL", quicktime, std::string("\x05Video\0", 7), "Video"},
+        {"QuickTime: an empty counted name", quicktime, std::string("\0", 1), ""},
+        {"QuickTime: a count one short is no count", quicktime, "\x04Video", "\x04Video"},
+        {"QuickTime: a NUL-terminated name", quicktime, std::string("VideoHandler\0", 13), "VideoHandler"},
+        {"QuickTime: no name field at all", quicktime, "", ""},
+        {"3GPP brands only: a NUL-terminated name", phone, std::string("VideoHandler\0", 13), "VideoHandler"},
+        {"DASH brands: a NUL-terminated name", dash, std::string("SoundHandler\0", 13), "SoundHandler"},
+        {"3GPP brands only: a counted name", phone, "\x0cVideoHandler", "VideoHandler"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Walked w = walk(c.head + box("moov", mvhd(0, 1, 1) + box("trak", box("mdia", hdlr("vide", c.field)))));
+        ASSERT_TRUE(w.ok);
+        ASSERT_EQ(w.info.tracks.size(), 1u);
+        EXPECT_EQ(w.info.tracks[0].name, c.name);
+    }
+}
+
 TEST(Mp4Walker, HugeCountsFailBeforeAnythingIsRead) {
     const std::string boxes[] = {
         full_box("stsz", 0, 0, u32(0) + u32(0xFFFFFFFFu)),

@@ -46,6 +46,11 @@ TEST(Mp4ContainerLines, FilesFromOtherWriters) {
         {"-f ipod with video: M4V", "ipod.m4v", "Major brand", "M4V version 512"},
         {"a file with ftyp is no fast-start movie", "ipod.m4v", "Container", "MP4/MOV"},
         {"a known brand keeps its name", "x264_aac.mp4", "Major brand", "ISO Base Media version 512"},
+        {"3GPP brands only: the video handler's name is whole", "3gpp_brands.3gp", "Track nr. 1",
+         "video (avc1) [VideoHandler]"},
+        {"3GPP brands only: the sound handler's name is whole", "3gpp_brands.3gp", "Track nr. 2",
+         "audio (mp4a) [SoundHandler]"},
+        {"QuickTime: the counted name loses its count", "x264_aac.mov", "Track nr. 1", "video (avc1) [VideoHandler]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
