@@ -83,7 +83,7 @@ struct FileinfoMp4 {
     std::optional<int64_t> minor_version;
     std::vector<std::string> compatible_brands;
 
-    // mvhd.
+    // mvhd; a time of 0 is not set and leaves its date absent.
     std::optional<Date> creation_time;
     std::optional<Date> modification_time;
     std::optional<Rational> duration;  // seconds; absent when the timescale is 0

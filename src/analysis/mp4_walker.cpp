@@ -36,6 +36,15 @@ constexpr int kTopLevel = 0;
 
 bool is(const Mp4BoxType& type, std::string_view name) { return type == name; }
 
+// A time of 0 is what writers leave when they do not know it (ffmpeg does
+// in every file it makes unless told one): it means "not set", not the
+// first second of 1904.
+std::optional<Date> mp4_time(uint64_t seconds_since_1904) {
+    if (seconds_since_1904 == 0)
+        return std::nullopt;
+    return mp4_date(seconds_since_1904);
+}
+
 // Whether a handler name field is a QuickTime counted string: its first
 // byte counts exactly the bytes after it, give or take a closing NUL. Not
 // every file without an ISO brand is QuickTime: 3GPP files from phones and
@@ -289,8 +298,8 @@ bool Mp4Walker::parse_mvhd(int64_t& left) {
     auto duration = read_uint(g);
     if (!created || !modified || !timescale || !duration)
         return false;
-    info_.creation_time = mp4_date(*created);
-    info_.modification_time = mp4_date(*modified);
+    info_.creation_time = mp4_time(*created);
+    info_.modification_time = mp4_time(*modified);
     info_.timescale = *timescale;
     info_.duration = *timescale != 0 ? std::optional<Rational>(Rational(*duration) / Rational(*timescale))
                                      : std::nullopt;

@@ -102,7 +102,7 @@ protected:
 
 const char* const kFixtures[] = {"x264_aac.mp4", "mpeg4_mp3.mp4",  "x264_aac.mov",  "x264_aac.3gp", "aac.m4a",
                                  "fragmented.mp4", "two_audio.mp4", "iso5.mp4", "ipod.m4v",
-                                 "3gpp_brands.3gp"};
+                                 "3gpp_brands.3gp", "no_times.mp4"};
 
 TEST_F(Mp4Attempt, ContainerAndTracksAgreeWithFfprobe) {
     for (const char* name : kFixtures) {
@@ -115,11 +115,17 @@ TEST_F(Mp4Attempt, ContainerAndTracksAgreeWithFfprobe) {
         EXPECT_EQ(f.minor_version, std::stoll(e["format.tags.minor_version"]));
         EXPECT_EQ(f.compatible_brands,
                   compatible_names(e["format.tags.major_brand"], e["format.tags.compatible_brands"]));
-        ASSERT_TRUE(f.creation_time);
-        // ffprobe: "2020-05-17T12:34:56.000000Z".
-        std::string when = e["format.tags.creation_time"].substr(0, 19);
-        when[10] = ' ';
-        EXPECT_EQ(f.creation_time->to_string(), when);
+        // ffprobe: "2020-05-17T12:34:56.000000Z"; no tag for a time of 0,
+        // which ffmpeg writes as both times unless told one.
+        if (e.count("format.tags.creation_time")) {
+            ASSERT_TRUE(f.creation_time);
+            std::string when = e["format.tags.creation_time"].substr(0, 19);
+            when[10] = ' ';
+            EXPECT_EQ(f.creation_time->to_string(), when);
+        } else {
+            EXPECT_FALSE(f.creation_time);
+            EXPECT_FALSE(f.modification_time);
+        }
         ASSERT_TRUE(f.duration);
         if (std::string(name) != "fragmented.mp4")
             EXPECT_EQ(six_decimals(*f.duration), e["format.duration"]);

@@ -145,11 +145,12 @@ TEST(Mp4Walker, MovieHeaderVersions) {
     EXPECT_EQ(w.info.duration, Rational(5, 2));
 
     // Version 1: 64-bit times and duration (28 bytes after version and flags).
-    std::string v1 = full_box("mvhd", 1, 0, u64(2082844800ull - 86400) + u64(0) + u32(90000) + u64(900000));
+    std::string v1 =
+        full_box("mvhd", 1, 0, u64(2082844800ull - 86400) + u64(0x100000000ull) + u32(90000) + u64(900000));
     w = walk(ftyp("isom", {}) + box("moov", v1));
     ASSERT_TRUE(w.ok);
     EXPECT_EQ(w.info.creation_time->to_string(), "1969-12-31 00:00:00");
-    EXPECT_EQ(w.info.modification_time->to_string(), "1904-01-01 00:00:00");
+    EXPECT_EQ(w.info.modification_time->to_string(), "2040-02-06 06:28:16");
     EXPECT_EQ(w.info.duration, Rational(10));
     // One byte short of the fields: the walk fails.
     w = walk(ftyp("isom", {}) + box("moov", full_box("mvhd", 1, 0, zeros(27))));
@@ -159,6 +160,36 @@ TEST(Mp4Walker, MovieHeaderVersions) {
     w = walk(ftyp("isom", {}) + box("moov", mvhd(0, 0, 100)));
     ASSERT_TRUE(w.ok);
     EXPECT_EQ(w.info.duration, std::nullopt);
+}
+
+TEST(Mp4Walker, ZeroTimesAreNotSet) {
+    struct Case {
+        const char* what;
+        int version;
+        uint64_t created;
+        uint64_t modified;
+        std::optional<std::string> creation;
+        std::optional<std::string> modification;
+    };
+    const Case cases[] = {
+        {"both 0, as ffmpeg writes them", 0, 0, 0, std::nullopt, std::nullopt},
+        {"both 0 in 64 bits", 1, 0, 0, std::nullopt, std::nullopt},
+        {"only the creation time set", 0, 3672563696u, 0, "2020-05-17 12:34:56", std::nullopt},
+        {"only the modification time set", 1, 0, 3672563696u, std::nullopt, "2020-05-17 12:34:56"},
+        {"one second after the epoch is a time", 0, 1, 1, "1904-01-01 00:00:01", "1904-01-01 00:00:01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int bytes = c.version == 0 ? 4 : 8;
+        const std::string times = be(c.created, bytes) + be(c.modified, bytes) + u32(1000) + be(2500, bytes);
+        Walked w = walk(ftyp("isom", {}) + box("moov", full_box("mvhd", c.version, 0, times + zeros(80))));
+        ASSERT_TRUE(w.ok);
+        EXPECT_EQ(w.info.creation_time ? std::optional(w.info.creation_time->to_string()) : std::nullopt,
+                  c.creation);
+        EXPECT_EQ(w.info.modification_time ? std::optional(w.info.modification_time->to_string()) : std::nullopt,
+                  c.modification);
+        EXPECT_EQ(w.info.duration, Rational(5, 2));
+    }
 }
 
 TEST(Mp4Walker, TrackBoxes) {

@@ -51,6 +51,9 @@ TEST(Mp4ContainerLines, FilesFromOtherWriters) {
         {"3GPP brands only: the sound handler's name is whole", "3gpp_brands.3gp", "Track nr. 2",
          "audio (mp4a) [SoundHandler]"},
         {"QuickTime: the counted name loses its count", "x264_aac.mov", "Track nr. 1", "video (avc1) [VideoHandler]"},
+        {"ffmpeg's creation time of 0 is not set", "no_times.mp4", "Creation time", std::nullopt},
+        {"ffmpeg's modification time of 0 is not set", "no_times.mp4", "Modification time", std::nullopt},
+        {"a creation time that is set", "x264_aac.mp4", "Creation time", "Sun, 17 May 2020 12:34:56 GMT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
