@@ -92,6 +92,9 @@ struct FileinfoMp4 {
     // with moov, or names none, is QuickTime (its sound descriptions have
     // versions, and a handler name may be a counted string).
     bool isomedia = false;
+    // moov holds an mvex: a fragmented file, whose movie header leaves the
+    // duration to the fragments (0 from ffmpeg and GStreamer).
+    bool movie_extends = false;
 
     // Sample entries met of each kind.
     int64_t video = 0;

@@ -194,6 +194,11 @@ bool Mp4Walker::handle(int level, const Mp4BoxType& type, const std::optional<Mp
                 return parse_mvhd(left);
             if (is(type, "trak"))
                 return parse_trak(box_end);
+            // Movie extends: the samples are in movie fragments, which the
+            // walk does not read. Nothing inside is read either, so the box
+            // is still listed among the unknown ones.
+            if (is(type, "mvex"))
+                info_.movie_extends = true;
             break;
         case 2:
             if (is(type, "tkhd"))

@@ -135,7 +135,12 @@ std::string mp4_box_text(const Mp4BoxType& type) {
 }
 
 void report_mp4(ReportContext& ctx, const FileinfoMp4& f) {
-    report_duration(ctx, msg(label::duration), f.duration);
+    // A fragmented file's movie header may leave its duration at 0: the
+    // media is in the fragments, which the analysis does not walk, so 0
+    // says nothing about the file's length.
+    const bool fragment_duration = f.movie_extends && f.duration && f.duration->is_zero();
+    if (!fragment_duration)
+        report_duration(ctx, msg(label::duration), f.duration);
     if (!f.major_brand) {
         report_field(ctx, msg(label::container), "Apple QuickTime movie (fast start)");
     } else {

@@ -102,7 +102,11 @@ protected:
 
 const char* const kFixtures[] = {"x264_aac.mp4", "mpeg4_mp3.mp4",  "x264_aac.mov",  "x264_aac.3gp", "aac.m4a",
                                  "fragmented.mp4", "two_audio.mp4", "iso5.mp4", "ipod.m4v",
-                                 "3gpp_brands.3gp", "no_times.mp4"};
+                                 "3gpp_brands.3gp", "no_times.mp4", "cmaf.mp4", "dash_init.mp4"};
+
+// A file whose moov ffprobe saw holding an mvex: its samples are in movie
+// fragments.
+bool fragmented(const std::map<std::string, std::string>& e) { return e.count("boxes.moov.mvex") > 0; }
 
 TEST_F(Mp4Attempt, ContainerAndTracksAgreeWithFfprobe) {
     for (const char* name : kFixtures) {
@@ -127,8 +131,12 @@ TEST_F(Mp4Attempt, ContainerAndTracksAgreeWithFfprobe) {
             EXPECT_FALSE(f.modification_time);
         }
         ASSERT_TRUE(f.duration);
-        if (std::string(name) != "fragmented.mp4")
+        EXPECT_EQ(f.movie_extends, fragmented(e));
+        // ffmpeg leaves a fragmented file's movie duration at 0.
+        if (!fragmented(e))
             EXPECT_EQ(six_decimals(*f.duration), e["format.duration"]);
+        else
+            EXPECT_EQ(*f.duration, Rational(0));
 
         int64_t video = 0, audio = 0;
         ASSERT_TRUE(e.count("streams.stream." + std::to_string(f.tracks.size() - 1) + ".index"));
@@ -143,15 +151,15 @@ TEST_F(Mp4Attempt, ContainerAndTracksAgreeWithFfprobe) {
             ASSERT_TRUE(t.duration);
             // ffprobe leaves out what the edit list cuts: the encoder delay
             // of AAC, which the media header counts.
-            if (std::string(name) != "fragmented.mp4" && t.type == "vide")
+            if (!fragmented(e) && t.type == "vide")
                 EXPECT_EQ(six_decimals(*t.duration), e[s + "duration"]);
-            else if (std::string(name) != "fragmented.mp4")
+            else if (!fragmented(e))
                 EXPECT_GE(*t.duration, decimal(e[s + "duration"]));
             if (t.type == "vide") {
                 ++video;
                 EXPECT_EQ(t.width, std::stoll(e[s + "width"]));
                 EXPECT_EQ(t.height, std::stoll(e[s + "height"]));
-                if (std::string(name) != "fragmented.mp4") {
+                if (!fragmented(e)) {
                     EXPECT_EQ(t.framerate, decimal(e[s + "avg_frame_rate"].substr(0, e[s + "avg_frame_rate"].find('/'))));
                     EXPECT_EQ(t.total_frames, std::stoll(e[s + "nb_frames"]));
                 }
@@ -183,19 +191,19 @@ TEST_F(Mp4Attempt, CompleteAnalysisFeedsEverySample) {
             AnalysisState state = analyse(name, complete);
             ASSERT_EQ(state.filetype(), FileType::Mp4);
             const auto& f = std::get<FileinfoMp4>(state.fileinfo);
-            const bool fragmented = std::string(name) == "fragmented.mp4";
+            const bool in_fragments = fragmented(e);
             for (size_t i = 0; i < f.tracks.size(); ++i) {
                 SCOPED_TRACE(i);
                 const Mp4Track& t = f.tracks[i];
                 const std::string s = "streams.stream." + std::to_string(i) + ".";
                 // The moov of a fragmented file holds no samples.
-                const int64_t packets = fragmented ? 0 : std::stoll(e[s + "nb_read_packets"]);
+                const int64_t packets = in_fragments ? 0 : std::stoll(e[s + "nb_read_packets"]);
                 const int64_t fed = complete ? packets : std::min<int64_t>(packets, 20);
                 if (t.type == "vide") {
                     ASSERT_TRUE(t.vid);
                     EXPECT_EQ(t.vid->frames(), fed);
                     EXPECT_EQ(t.vid->error(), std::nullopt);
-                    if (!complete || fragmented)
+                    if (!complete || in_fragments)
                         continue;
                     for (char type : {'I', 'P', 'B'}) {
                         const std::string key = "pict_type." + std::string(1, type);

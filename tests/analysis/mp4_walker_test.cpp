@@ -325,6 +325,33 @@ TEST(Mp4Walker, EmptyTablesOfAFragmentedFile) {
     EXPECT_EQ(t.tracksize, 0);
     ASSERT_TRUE(t.vid);
     EXPECT_EQ(t.vid->frames(), 0);
+    EXPECT_TRUE(w.info.movie_extends);
+}
+
+TEST(Mp4Walker, MovieExtendsOnlyInsideMoov) {
+    const std::string mvex = box("mvex", full_box("trex", 0, 0, zeros(20)));
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool movie_extends;
+    };
+    const Case cases[] = {
+        {"an mvex in moov", movie(mvex), true},
+        {"an mvex before the tracks", movie(mvex + trak("vide", stsz(0, {}))), true},
+        {"no mvex", movie(trak("vide", stsz(0, {}))), false},
+        {"an mvex at the top level", movie("") + mvex, false},
+        {"an mvex inside a track", movie(box("trak", tkhd(1, 0, 0) + mvex)), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Walked w = walk(c.bytes);
+        ASSERT_TRUE(w.ok);
+        EXPECT_EQ(w.info.movie_extends, c.movie_extends);
+    }
+    // Nothing in it is read: it stays among the unknown boxes.
+    Walked w = walk(movie(mvex));
+    ASSERT_EQ(w.info.unknown_ids.size(), 1u);
+    EXPECT_EQ(w.info.unknown_ids[0], (Mp4UnknownId{"mvex", "moov", 1}));
 }
 
 TEST(Mp4Walker, VisualSampleEntries) {

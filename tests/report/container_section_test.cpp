@@ -127,6 +127,31 @@ TEST(Container, Mp4WithoutBrandIsAQuickTimeMovie) {
     EXPECT_EQ(field(text, "Track nr. 1"), "video (avc1)");
 }
 
+TEST(Container, Mp4DurationOfAFragmentedFile) {
+    struct Case {
+        const char* what;
+        bool movie_extends;
+        std::optional<Rational> duration;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a fragmented file's 0 says nothing: no line", true, Rational(0), "<none>"},
+        {"a fragmented file with its duration", true, Rational(10), "00:00:10 (10 s)"},
+        {"0 without movie extends is shown", false, Rational(0), "00:00:00 (0 s)"},
+        {"no duration, no line", true, std::nullopt, "<none>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileinfoMp4 f;
+        f.major_brand = "ISO Base Media";
+        f.movie_extends = c.movie_extends;
+        f.duration = c.duration;
+        const std::string text = container(with(std::move(f)));
+        EXPECT_EQ(field(text, "Duration"), c.line);
+        EXPECT_EQ(field(text, "Container"), "MP4/MOV");
+    }
+}
+
 TEST(Container, Mp4MajorBrandLines) {
     struct Case {
         const char* what;

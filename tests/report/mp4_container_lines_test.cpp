@@ -54,6 +54,16 @@ TEST(Mp4ContainerLines, FilesFromOtherWriters) {
         {"ffmpeg's creation time of 0 is not set", "no_times.mp4", "Creation time", std::nullopt},
         {"ffmpeg's modification time of 0 is not set", "no_times.mp4", "Modification time", std::nullopt},
         {"a creation time that is set", "x264_aac.mp4", "Creation time", "Sun, 17 May 2020 12:34:56 GMT"},
+        {"fragmented: the movie header's 0 gives no duration", "fragmented.mp4", "Duration", std::nullopt},
+        {"a whole file keeps its duration", "x264_aac.mp4", "Duration", "00:00:01 (1 s)"},
+        {"CMAF: no duration", "cmaf.mp4", "Duration", std::nullopt},
+        {"CMAF: its brand", "cmaf.mp4", "Major brand", "iso6 version 512"},
+        {"CMAF: the video handler's name is whole", "cmaf.mp4", "Track nr. 1", "video (avc1) [VideoHandler]"},
+        {"CMAF: the sound handler's name is whole", "cmaf.mp4", "Track nr. 2", "audio (mp4a) [SoundHandler]"},
+        {"DASH segment: no duration", "dash_init.mp4", "Duration", std::nullopt},
+        {"DASH segment: its brand", "dash_init.mp4", "Major brand", "iso5 version 512"},
+        {"DASH segment: the handler's name is whole", "dash_init.mp4", "Track nr. 1", "video (avc1) [VideoHandler]"},
+        {"DASH segment: no creation time", "dash_init.mp4", "Creation time", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
