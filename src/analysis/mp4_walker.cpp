@@ -24,6 +24,11 @@ namespace {
 constexpr int64_t kPreloadSamples = 20;
 // Handler names are read up to this many bytes; real ones are a few dozen.
 constexpr int64_t kMaxNameBytes = 1 << 16;
+// A decoder configuration (avcC, an MPEG-4 VOL) is read whole into memory
+// before the samples. Real ones are a few dozen bytes; a larger one is taken
+// for a broken entry, so a hostile box cannot make the walk allocate the
+// file's size.
+constexpr int64_t kMaxConfigBytes = int64_t{1} << 20;
 // Seconds from 1904-01-01 to 1970-01-01.
 constexpr int64_t kEpoch1904 = 2082844800;
 // 0000-01-01 and 9999-12-31 23:59:59 in seconds since 1970.
@@ -590,11 +595,13 @@ bool Mp4Walker::read_visual_entry(int64_t& entry_left, int64_t) {
                 if (!tag || *tag != 5)
                     return;
                 auto length = parse_mp4_descriptor_length(file_, sub_left);
-                if (!length || !parse_consume(sub_left, *length))
+                if (!length || *length > kMaxConfigBytes || !parse_consume(sub_left, *length))
                     return;
                 priv_len = *length;
                 priv_pos = file_.position();
             } else if (is(type, "avcC")) {
+                if (sub_left > kMaxConfigBytes)
+                    return;
                 priv_len = sub_left;
                 priv_pos = file_.position();
             }

@@ -354,8 +354,24 @@ TEST(Mp4Walker, MovieExtendsOnlyInsideMoov) {
     EXPECT_EQ(w.info.unknown_ids[0], (Mp4UnknownId{"mvex", "moov", 1}));
 }
 
+// An esds for MPEG-4 Visual whose decoder specific information may be
+// longer than the one-byte lengths of esds() allow: every descriptor length
+// takes four bytes.
+std::string esds_long(const std::string& specific) {
+    auto length = [](size_t n) {
+        return u8(0x80 | ((n >> 21) & 0x7F)) + u8(0x80 | ((n >> 14) & 0x7F)) + u8(0x80 | ((n >> 7) & 0x7F)) +
+               u8(n & 0x7F);
+    };
+    std::string config = u8(32) + u8(0x11) + zeros(3) + zeros(8) + u8(5) + length(specific.size()) + specific;
+    std::string es = zeros(2) + u8(0) + u8(4) + length(config.size()) + config;
+    return full_box("esds", 0, 0, u8(3) + length(es.size()) + es);
+}
+
 TEST(Mp4Walker, VisualSampleEntries) {
     const std::string vol(22, '\x01');
+    const int64_t mib = int64_t{1} << 20;
+    const std::string config_of_a_mib(static_cast<size_t>(mib), '\x01');
+    const std::string config_past_a_mib(static_cast<size_t>(mib) + 1, '\x01');
     struct Case {
         const char* what;
         std::string entry;
@@ -368,6 +384,12 @@ TEST(Mp4Walker, VisualSampleEntries) {
         {"mp4v naming JPEG", visual_entry("mp4v", 64, 48, esds(108, vol)), false, 0},
         {"H.263 without configuration", visual_entry("s263", 64, 48, ""), false, 0},
         {"a broken esds, then avcC", visual_entry("avc1", 64, 48, box("esds", "xx") + box("avcC", kAvcC)), true, 6},
+        {"an avcC of 1 MiB", visual_entry("avc1", 64, 48, box("avcC", config_of_a_mib)), true, mib},
+        {"an avcC over 1 MiB is refused", visual_entry("avc1", 64, 48, box("avcC", config_past_a_mib)), false, 0},
+        {"an oversized avcC, then a good one",
+         visual_entry("avc1", 64, 48, box("avcC", config_past_a_mib) + box("avcC", kAvcC)), true, 6},
+        {"a VOL of 1 MiB", visual_entry("mp4v", 64, 48, esds_long(config_of_a_mib)), true, mib},
+        {"a VOL over 1 MiB is refused", visual_entry("mp4v", 64, 48, esds_long(config_past_a_mib)), false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
