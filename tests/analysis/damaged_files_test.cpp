@@ -147,6 +147,9 @@ TEST_F(DamagedFiles, CompleteAnalysisFinishesWithinTheFile) {
         {"flv/flv_x264_joined.flv", 15},
         // MP3 and laced AC3 in Matroska; AC3 named by its esds in MP4.
         {"demux/mkv_mp3_ac3.mkv", 15},   {"demux/mp4_ac3_mp3.mp4", 15, true},
+        // MP4 files that name no ISO brand (their handler names may or may
+        // not be counted), fragmented ones from CMAF and DASH writers.
+        {"mp4/3gpp_brands.3gp", 20, true}, {"mp4/cmaf.mp4", 20, true}, {"mp4/dash_init.mp4", 15, true},
     };
     Damage damage(20261215);
     int of_known = 0, recognised = 0;
