@@ -134,6 +134,8 @@ TEST(MkvWalker, Fixtures) {
         {"mkv_merged.mkv", "mkv_merged", true, true},
         // The zlib-compressed video is counted but not parsed.
         {"mkv_compressed.mkv", "mkv_compressed", false, true},
+        // So is the zlib-compressed MP3 track: its stream object finds no frame.
+        {"mkv_mp3_zlib.mkv", "mkv_mp3_zlib", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
