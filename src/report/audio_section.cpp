@@ -221,6 +221,18 @@ std::string bitstream_type(const Aud& aud, const std::string& format, const Repo
     return format;
 }
 
+// The bitstream's format as the report states it: known once the stream
+// object has counted a frame. A walker opens the object with the format
+// its container names, but until a frame is counted the header behind the
+// other accessors is all zeros, or a single frame's that no second one
+// confirmed (a zlib-compressed track, the samples of movie fragments, an
+// ordinary analysis that stopped at a track's first block or tag).
+std::optional<std::string> found_format(const Aud* aud) {
+    if (!aud || aud->frames() == 0)
+        return std::nullopt;
+    return aud->format();
+}
+
 std::string section_title(int slot, int64_t k, int64_t count) {
     std::string title = msg(slot);
     if (count > 1)
@@ -260,7 +272,7 @@ bool report_avi_audio(ReportContext& ctx, const FileinfoAvi& f, int64_t k, bool 
         return true;
     const AviStreamFields& fields = entry->fields;
     const Aud* aud = entry->aud.get();
-    const bool known = aud && aud->format();
+    const bool known = found_format(aud).has_value();
 
     if (fields.tag)
         report_field(ctx, "Audio tag",
@@ -280,8 +292,8 @@ bool report_avi_audio(ReportContext& ctx, const FileinfoAvi& f, int64_t k, bool 
         report_field(ctx, "Chunks", num_thousands(track.chunks));
         report_size(ctx, msg(label::stream_size), track.total_bytes);
     }
+    report_audio_bitstream(ctx, aud, complete, true);
     if (known) {
-        report_audio_bitstream(ctx, aud, complete, true);
         if (fields.preload) {
             std::string preload = milliseconds(*fields.preload);
             if (fields.preload->is_zero())
@@ -354,7 +366,7 @@ void report_flv_audio(ReportContext& ctx, const FileinfoFlv& f, bool complete) {
     const std::optional<Rational> declared = f.afreq ? f.afreq : f.audiosamplerate;
     const Aud* aud = f.aud.get();
     std::optional<int64_t> bitstream_rate;
-    if (aud && aud->format())
+    if (found_format(aud))
         bitstream_rate = aud->sample_rate();
     // (5512.5 Hz, the lowest FLV rate, is not whole and so has no line.)
     if (declared && (!bitstream_rate || Rational(*bitstream_rate) != *declared))
@@ -376,11 +388,16 @@ std::string_view wave_format_name(int64_t tag) {
 }
 
 void report_audio_bitstream(ReportContext& ctx, const Aud* aud, bool complete, bool chunked) {
-    if (!aud)
+    if (!aud || !aud->format())
         return;
-    const std::optional<std::string> format = aud->format();
-    if (!format)
+    const std::optional<std::string> format = found_format(aud);
+    if (!format) {
+        // Opened with a format but no frame found: the count is all there
+        // is to say.
+        if (complete)
+            report_field(ctx, "Frames (bs)", num_thousands(aud->frames()));
         return;
+    }
     report_field(ctx, msg(label::bitstream_type_bs), bitstream_type(*aud, *format, ctx));
     if (aud->encoder()) {
         const std::string encoder = str_trim(*aud->encoder());

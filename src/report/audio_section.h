@@ -23,8 +23,10 @@ namespace quarvelin {
 [[nodiscard]] bool report_avi_audio_track(ReportContext& ctx, const FileinfoAvi& f, int64_t k, bool complete);
 
 // The "(bs)" lines of one stream object; nothing for none or while its
-// format is unknown. complete: every frame of the stream was parsed;
-// chunked: the stream was fed in container chunks (not a raw audio file).
+// format is unknown. A stream opened with its format that has found no
+// frame yet gets only "Frames (bs)" (0), and only with complete.
+// complete: every frame of the stream was parsed; chunked: the stream was
+// fed in container chunks (not a raw audio file).
 void report_audio_bitstream(ReportContext& ctx, const Aud* aud, bool complete, bool chunked);
 
 // The name of a WAVE format tag, "???" for a tag not in the table.

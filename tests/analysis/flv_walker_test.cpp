@@ -315,7 +315,7 @@ TEST(FlvWalker, AudioOnlyKeepsItsStreamObject) {
         ASSERT_TRUE(w.ok) << name;
         ASSERT_TRUE(w.info.aud) << name;
         EXPECT_TRUE(w.info.acodec) << name;
-        EXPECT_TRUE(w.info.aud->format()) << name;  // so the report has its bitstream lines
+        EXPECT_TRUE(w.info.aud->format()) << name;  // so the track can be extracted
         EXPECT_LE(w.info.aud->frames(), 1) << name;
     }
 }

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
+#include <sstream>
+#include <vector>
 
 namespace quarvelin {
 namespace {
@@ -25,8 +28,8 @@ struct QuietMessages final : MessageOut {
     void error(std::string_view) override {}
 };
 
-// A raw audio file analysed by the driver, as the report sees it.
-AnalysisState analyse(const std::string& path) {
+// A file analysed by the driver, as the report sees it.
+AnalysisState analyse(const std::string& path, bool complete = false) {
     auto db = Db::open(":memory:");
     Settings settings(*db);
     EXPECT_TRUE(settings.create_table());
@@ -35,7 +38,7 @@ AnalysisState analyse(const std::string& path) {
     AnalysisServices services{settings, progress, messages};
     AnalysisState state;
     state.path = path;
-    EXPECT_TRUE(parse_file(state, false, services)) << path;
+    EXPECT_TRUE(parse_file(state, complete, services)) << path;
     return state;
 }
 
@@ -165,6 +168,133 @@ TEST(AudioSection, AacFedAsAContainerFeedsIt) {
     EXPECT_EQ(field(text, "Sampling frequency (bs)"), "44100 Hz");
     EXPECT_EQ(field(text, "Padding (bs)"), "<none>");
     EXPECT_EQ(field(text, "Emphasis (bs)"), "<none>");
+}
+
+// The "(bs)" lines of a text, in order.
+std::vector<std::string> bitstream_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (const std::string& line : test::lines_of(text))
+        if (line.find(" (bs): ") != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+// A stream object opened with the format its container names states
+// nothing of the bitstream until it has found a frame: its header fields
+// are still zero ("MPEG-2 Layer I", "AAC Null", "0 Hz" before).
+TEST(AudioSection, NoBitstreamLinesBeforeAFrameIsFound) {
+    struct Case {
+        const char* what;
+        const char* file;
+        bool complete;
+        std::vector<std::string> bitstream;
+    };
+    const std::vector<std::string> none;
+    const std::vector<std::string> no_frames = {"Frames (bs): 0"};
+    const Case cases[] = {
+        {"zlib-compressed MP3 track of a Matroska file, complete", "mkv/mkv_mp3_zlib.mkv", true, no_frames},
+        {"zlib-compressed MP3 track of a Matroska file, ordinary", "mkv/mkv_mp3_zlib.mkv", false, none},
+        {"AAC track of a fragmented MP4, complete", "mp4/fragmented.mp4", true, no_frames},
+        {"AAC track of a fragmented MP4, ordinary", "mp4/fragmented.mp4", false, none},
+        // An ordinary analysis of an audio-only FLV stops at its first audio
+        // tag: the AAC configuration, or a single MP3 frame not counted yet.
+        {"AAC-only FLV, ordinary", "flv/flv_aac_only.flv", false, none},
+        {"MP3-only FLV, ordinary", "flv/flv_mp3_only.flv", false, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const AnalysisState state = analyse(std::string(QUARVELIN_FIXTURES) + "/" + c.file, c.complete);
+        ASSERT_EQ(state.audio, 1);
+        EXPECT_EQ(bitstream_lines(audio(state)), c.bitstream);
+    }
+}
+
+// The same for stream objects fed as the walkers feed them.
+TEST(AudioSection, LockedStreamObjectsWithoutFrames) {
+    std::ifstream in(std::string(QUARVELIN_FIXTURES) + "/audio/mp3_cbr44.mp3", std::ios::binary);
+    std::vector<uint8_t> mp3{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const uint8_t config[] = {0x12, 0x10};  // AAC LC, 44100 Hz, 2 channels
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<Aud>()> make;
+    };
+    const Case cases[] = {
+        {"MP3, nothing fed", [] { return std::make_unique<Aud>(AudFormat::mpeg, true); }},
+        {"MP3, bytes without a frame",
+         [] {
+             auto aud = std::make_unique<Aud>(AudFormat::mpeg, true);
+             (void)aud->feed(0, std::vector<uint8_t>(3000, 0x11));
+             return aud;
+         }},
+        {"MP3, one frame: not counted until a second agrees",
+         [&mp3] {
+             auto aud = std::make_unique<Aud>(AudFormat::mpeg, true);
+             (void)aud->feed(0, std::span<const uint8_t>(mp3).first(600));
+             return aud;
+         }},
+        {"AAC, configured only",
+         [&config] {
+             auto aud = std::make_unique<Aud>(AudFormat::aac, true);
+             (void)aud->aac_config(config);
+             return aud;
+         }},
+        {"AC3, nothing fed", [] { return std::make_unique<Aud>(AudFormat::ac3, true); }},
+        {"DTS, nothing fed", [] { return std::make_unique<Aud>(AudFormat::dts, true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto aud = c.make();
+        ASSERT_TRUE(aud->format());
+        ASSERT_EQ(aud->frames(), 0);
+        for (bool complete : {true, false})
+            EXPECT_EQ(render_file([&](ReportContext& ctx) {
+                          report_audio_bitstream(ctx, aud.get(), complete, true);
+                          return true;
+                      }),
+                      complete ? "Frames (bs): 0\n" : "")
+                << complete;
+    }
+}
+
+// What the container declares still shows; for the compressed MP3 track it
+// is what ffprobe decodes (make_mkv.sh), where the stream object's header,
+// never filled, would say 22050 Hz, stereo.
+TEST(AudioSection, DeclaredLinesOfATrackWithoutFrames) {
+    std::ifstream in(std::string(QUARVELIN_FIXTURES) + "/mkv/mkv_mp3_zlib.expected");
+    std::string line, rate, layout;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string key, number, skip;
+        if (words >> key >> number && key == "mp3")
+            words >> skip >> skip >> skip >> skip >> skip >> rate >> skip >> layout;
+    }
+    ASSERT_EQ(layout, "mono");
+    const std::string text = audio(analyse(std::string(QUARVELIN_FIXTURES) + "/mkv/mkv_mp3_zlib.mkv", true));
+    EXPECT_EQ(field(text, "Codec ID"), "A_MPEG/L3");
+    EXPECT_EQ(field(text, "Sampling frequency"), rate + " Hz");
+    EXPECT_EQ(field(text, "Channels"), "1");
+}
+
+// An FLV's declared sampling frequency is left out only when the bitstream
+// shows the same; before a frame is found it shows none (ffprobe's rate,
+// make_flv.sh).
+TEST(AudioSection, FlvDeclaredRateWhileNoFrameIsFound) {
+    std::ifstream in(std::string(QUARVELIN_FIXTURES) + "/flv/flv_mp3_only.expected");
+    std::string line, rate;
+    while (std::getline(in, line))
+        if (line.rfind("audio rate ", 0) == 0)
+            rate = line.substr(11, line.find(' ', 11) - 11);
+    ASSERT_FALSE(rate.empty());
+    struct Case {
+        const char* what;
+        bool complete;
+        bool declared;  // the declared line, else the bitstream's
+    };
+    for (const Case& c : {Case{"ordinary: no frame counted", false, true}, Case{"complete", true, false}}) {
+        const std::string text = audio(analyse(std::string(QUARVELIN_FIXTURES) + "/flv/flv_mp3_only.flv", c.complete));
+        EXPECT_EQ(field(text, "Sampling frequency"), c.declared ? rate + " Hz" : "<none>") << c.what;
+        EXPECT_EQ(field(text, "Sampling frequency (bs)"), c.declared ? "<none>" : rate + " Hz") << c.what;
+    }
 }
 
 TEST(AudioSection, WaveFormatNames) {

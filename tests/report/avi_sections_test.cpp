@@ -7,6 +7,9 @@
 
 #include "settings/text.h"
 
+#include "analysis/riff_test_util.h"
+#include "analysis/test_files.h"
+
 #include <gtest/gtest.h>
 
 namespace quarvelin {
@@ -214,6 +217,47 @@ TEST(AviSections, DeclaredAudioLinesAndAMissingTrack) {
     EXPECT_EQ(field(text, "Preload"), "125 ms");
     // A track the index does not have fails the section.
     EXPECT_EQ(render_file([&](ReportContext& ctx) { return report_avi_audio_track(ctx, f, 2, true); }), "<failed>");
+}
+
+// The fixture with every byte of its audio chunks zeroed: the MP3 stream
+// object, opened with the format the tag names, finds no frame.
+std::string without_audio_frames(std::string avi) {
+    const size_t movi = avi.find("movi");
+    const size_t end = movi == std::string::npos ? 0 : movi - 8 + 8 + riff_test::get32(avi, movi - 4);
+    for (size_t at = movi + 4; at + 8 <= std::min(end, avi.size());) {
+        const size_t size = riff_test::get32(avi, at + 4);
+        if (avi.compare(at + 2, 2, "wb") == 0)
+            std::fill_n(avi.begin() + static_cast<std::ptrdiff_t>(at + 8), std::min(size, avi.size() - at - 8), '\0');
+        at += 8 + size + (size & 1);
+    }
+    return avi;
+}
+
+// Without a frame the bitstream's format is not known: the declared bit rate
+// and frequency are written, preload and A/V distance are not, and only a
+// complete analysis has a bitstream line, its frame count.
+TEST(AviSections, AudioTrackWithoutFrames) {
+    test::TempDir dir;
+    const std::string path =
+        dir.write("silent.avi", without_audio_frames(test::read_file(fixture("avi_x264_mp3.avi"))));
+    struct Case {
+        bool complete;
+        std::string lines;
+    };
+    const std::string declared =
+        "Audio tag: 0x55 (MP3)\nChannels: 1\nBitrate: 32 kbps VBR\nSampling frequency: 44100 Hz\n"
+        "Chunks: 66\nStream size: 6,583 bytes\n";
+    for (const Case& c : {Case{true, declared + "Frames (bs): 0\nDelay: 0 ms\n"},
+                          Case{false, declared + "Delay: 0 ms\n"}}) {
+        FileinfoAvi info = walk(path, c.complete);
+        ASSERT_TRUE(info.streams && info.streams->size() == 2) << c.complete;
+        const Aud* aud = (*info.streams)[1].aud.get();
+        ASSERT_TRUE(aud && aud->format()) << c.complete;
+        EXPECT_EQ(aud->frames(), 0) << c.complete;
+        EXPECT_EQ(render_file([&](ReportContext& ctx) { return report_avi_audio_track(ctx, info, 1, c.complete); }),
+                  c.lines)
+            << c.complete;
+    }
 }
 
 }  // namespace
