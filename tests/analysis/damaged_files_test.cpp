@@ -152,6 +152,8 @@ TEST_F(DamagedFiles, CompleteAnalysisFinishesWithinTheFile) {
         {"mp4/3gpp_brands.3gp", 20, true}, {"mp4/cmaf.mp4", 20, true}, {"mp4/dash_init.mp4", 15, true},
         // An MP3 track compressed with zlib, whose stream object finds no frame.
         {"mkv/mkv_mp3_zlib.mkv", 15},
+        // An AVC FLV without onMetaData: the frame rate from the timestamps.
+        {"flv/flv_x264_no_metadata.flv", 15},
     };
     Damage damage(20261215);
     int of_known = 0, recognised = 0;
