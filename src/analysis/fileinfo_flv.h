@@ -35,8 +35,9 @@ struct FileinfoFlv {
     // The well-known onMetaData numbers (a property of another type under
     // these names is not kept). duration is replaced by totalduration when
     // the file has it; framerate, when the file has none, is computed from
-    // regular video timestamps; width and height, when the file has none,
-    // come from the video object.
+    // the timestamps of the video tags that carry a frame, when they are
+    // regular; width and height, when the file has none, come from the
+    // video object.
     std::optional<Rational> duration;
     std::optional<Rational> width;
     std::optional<Rational> height;

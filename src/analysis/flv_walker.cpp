@@ -27,11 +27,11 @@ constexpr int kTagVideo = 9;
 constexpr int kTagScript = 18;
 constexpr int kCodecAvc = 7;
 constexpr uint8_t kAvcSequenceHeader = 0;
-constexpr uint8_t kAvcNalu = 1;
+constexpr uint8_t kAvcNalu = 1;  // the one AVC packet type that carries a frame
 constexpr int64_t kProgressTags = 300;
 // An ordinary analysis stops once this many video tags were read.
 constexpr int64_t kPreloadVideoTags = 20;
-// Timestamps after this many video tags set the average the later ones are
+// Timestamps after this many frame tags set the average the later ones are
 // compared with.
 constexpr int64_t kTimingStartTags = 5;
 
@@ -55,7 +55,10 @@ struct WalkVariables {
     bool video_seen = false;
     bool audio_seen = false;
     int64_t video_tags = 0;                     // V
-    std::optional<int64_t> last_video_time;     // T, milliseconds
+    // The video tags that carry a frame, and the last one's timestamp in
+    // milliseconds: what the frame rate is timed by.
+    int64_t frame_tags = 0;
+    std::optional<int64_t> last_frame_time;
     bool irregular = false;
     bool encryption = false;
     int64_t video_bytes = 0;
@@ -80,6 +83,7 @@ private:
     // position.
     [[nodiscard]] bool parse_tag(int type, int64_t timestamp, int64_t size);
     [[nodiscard]] bool parse_video(int64_t timestamp, int64_t size);
+    void time_frame(int64_t timestamp);
     [[nodiscard]] bool parse_script(int64_t size);
     [[nodiscard]] bool parse_audio(int64_t size);
     bool goes_on() const;
@@ -195,6 +199,7 @@ bool FlvWalker::parse_video(int64_t timestamp, int64_t size) {
     if (!first)
         return false;
     const int codec = *first & 0x0F;
+    bool carries_frame = true;
     if (!vars_.video_seen) {
         info_.vcodec = video_codec_name(codec);
         if (codec == kCodecAvc)
@@ -208,6 +213,7 @@ bool FlvWalker::parse_video(int64_t timestamp, int64_t size) {
         // The composition time offset that follows is not used.
         if (!packet_type || !file_.skip(3))
             return false;
+        carries_frame = *packet_type == kAvcNalu;
         if (info_.vid && *packet_type == kAvcSequenceHeader) {
             // The decoder configuration record: parameter sets, not a frame.
             if (!file_.read_into(bytes_, static_cast<uint64_t>(left)))
@@ -219,19 +225,28 @@ bool FlvWalker::parse_video(int64_t timestamp, int64_t size) {
         }
     }
     vars_.video_bytes += left;
-    // Regular timestamps let the frame rate be computed when the file does
-    // not state one; a single step off the average by more than 1 ms
-    // makes them irregular for good.
-    if (vars_.video_tags > kTimingStartTags && !vars_.irregular && vars_.last_video_time) {
-        const Rational average = Rational(*vars_.last_video_time) / Rational(vars_.video_tags - 1);
-        Rational off = Rational(timestamp - *vars_.last_video_time) - average;
+    // A sequence header shares the first frame's timestamp and an
+    // end-of-sequence tag the last one's: timed as frames, they would make
+    // every AVC stream irregular.
+    if (carries_frame)
+        time_frame(timestamp);
+    vars_.video_tags += 1;
+    return true;
+}
+
+// Regular timestamps let the frame rate be computed when the file does not
+// state one; a single step off the average by more than 1 ms makes them
+// irregular for good.
+void FlvWalker::time_frame(int64_t timestamp) {
+    if (vars_.frame_tags > kTimingStartTags && !vars_.irregular && vars_.last_frame_time) {
+        const Rational average = Rational(*vars_.last_frame_time) / Rational(vars_.frame_tags - 1);
+        Rational off = Rational(timestamp - *vars_.last_frame_time) - average;
         if (off.sign() < 0)
             off = -off;
         vars_.irregular = off > Rational(1);
     }
-    vars_.last_video_time = timestamp;
-    vars_.video_tags += 1;
-    return true;
+    vars_.last_frame_time = timestamp;
+    vars_.frame_tags += 1;
 }
 
 bool FlvWalker::parse_script(int64_t size) {
@@ -247,9 +262,9 @@ bool FlvWalker::goes_on() const {
 }
 
 void FlvWalker::finish() {
-    const int64_t v = vars_.video_tags;
-    if (!info_.framerate && !vars_.irregular && v >= 2 && vars_.last_video_time && *vars_.last_video_time != 0)
-        info_.framerate = Rational(1000) * Rational(v - 1) / Rational(*vars_.last_video_time);
+    const int64_t frames = vars_.frame_tags;
+    if (!info_.framerate && !vars_.irregular && frames >= 2 && vars_.last_frame_time && *vars_.last_frame_time != 0)
+        info_.framerate = Rational(1000) * Rational(frames - 1) / Rational(*vars_.last_frame_time);
     if (info_.totalduration)
         info_.duration = info_.totalduration;
     info_.script.insert_or_assign("encryption", vars_.encryption);

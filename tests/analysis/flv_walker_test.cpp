@@ -392,6 +392,86 @@ TEST(FlvWalker, FrameRateFromTimestamps) {
     }
 }
 
+// An AVC tag: packet type, composition time 0, two bytes of data.
+std::string avc(uint32_t timestamp, uint8_t packet_type) {
+    return video(timestamp, 7, std::string(1, static_cast<char>(packet_type)) + std::string(3, '\0') + "\x01\x02");
+}
+
+// AVC frames as ffmpeg writes them: the sequence header (packet type 0) at
+// the first frame's timestamp, the frames (type 1) 40 ms apart, an
+// end-of-sequence tag (type 2) at the last frame's timestamp. From
+// late_frame on, the frames come 2 ms late; a second sequence header may
+// come before frame repeated_header.
+std::string avc_file(const std::string& meta, int frames, int late_frame, int repeated_header) {
+    std::string bytes = header(1);
+    if (!meta.empty())
+        bytes += tag(18, 0, meta);
+    bytes += avc(0, 0);
+    for (int i = 0; i < frames; ++i) {
+        const auto t = static_cast<uint32_t>(i * 40 + (late_frame >= 0 && i >= late_frame ? 2 : 0));
+        if (i == repeated_header)
+            bytes += avc(t, 0);
+        bytes += avc(t, 1);
+    }
+    if (frames > 0)
+        bytes += avc(static_cast<uint32_t>((frames - 1) * 40), 2);
+    return bytes;
+}
+
+// Only the tags that carry a frame are timed; sequence headers and the
+// end-of-sequence tag share a frame's timestamp and are not. V and the
+// video size still count every video tag: an ordinary analysis stops at
+// the 20th, the sequence header being the first.
+TEST(FlvWalker, AvcFrameRateTimesOnlyTheFrames) {
+    const std::string no_framerate =
+        on_metadata(amf_ecma(2, amf_property("width", amf_number(64)) + amf_property("duration", amf_number(1))));
+    struct Case {
+        const char* what;
+        std::string meta;
+        int frames;
+        int late_frame;       // -1: none
+        int repeated_header;  // -1: none
+        bool complete;
+        std::optional<Rational> framerate;
+        int64_t vid_size;  // 2 bytes a tag
+    };
+    const Case cases[] = {
+        {"no metadata, ordinary", "", 25, -1, -1, false, Rational(25), 19 * 2},
+        {"no metadata, complete, end of sequence", "", 25, -1, -1, true, Rational(25), 27 * 2},
+        {"onMetaData without framerate", no_framerate, 25, -1, -1, false, Rational(25), 19 * 2},
+        {"a sequence header repeated at a frame's time", "", 25, -1, 10, true, Rational(25), 28 * 2},
+        {"one step 2 ms long", "", 25, 10, -1, true, std::nullopt, 27 * 2},
+        {"a sequence header and no frame", "", 0, -1, -1, true, std::nullopt, 1 * 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Walk w = walk_bytes(avc_file(c.meta, c.frames, c.late_frame, c.repeated_header),
+                            c.complete ? complete() : FlvWalkOptions{});
+        ASSERT_TRUE(w.ok);
+        EXPECT_EQ(w.info.vcodec, "AVC");
+        EXPECT_EQ(w.info.framerate, c.framerate);
+        EXPECT_EQ(w.info.vid_size, c.vid_size);
+    }
+}
+
+// ffmpeg's FLV without onMetaData: the frame rate from the timestamps is
+// ffprobe's, in an ordinary and in a complete analysis.
+TEST(FlvWalker, FrameRateOfAFileWithoutMetadata) {
+    const Expected e = read_expected("flv_x264_no_metadata");
+    ASSERT_TRUE(e.script.empty());
+    for (bool full : {false, true}) {
+        SCOPED_TRACE(full ? "complete" : "ordinary");
+        Walk w = walk_path(flv_fixture("flv_x264_no_metadata.flv"), full ? complete() : FlvWalkOptions{});
+        ASSERT_TRUE(w.ok);
+        EXPECT_EQ(w.info.framerate, fraction(e.fps));
+        EXPECT_EQ(w.info.width, Rational(e.width));
+        EXPECT_EQ(w.info.height, Rational(e.height));
+        ASSERT_TRUE(w.info.vid);
+        if (full)
+            expect_frames_as_ffprobe(*w.info.vid, e);
+    }
+}
+
 TEST(FlvWalker, ScriptFrameRateWinsAndTotalDurationReplacesDuration) {
     const std::string meta = on_metadata(amf_ecma(3, amf_property("framerate", amf_number(30)) +
                                                          amf_property("duration", amf_number(5)) +

@@ -1,9 +1,15 @@
 #include "report/video_track_section.h"
 
+#include "analysis/driver.h"
+#include "settings/db.h"
+
 #include "report/aspect.h"
 #include "report/section_render.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
 
 namespace quarvelin {
 namespace {
@@ -196,6 +202,45 @@ TEST(VideoTrackSection, FlvTrack) {
               "Display aspect ratio: 4:3 = 1.333333\n"
               "Framerate: 29.97003 fps\n"
               "Bitrate: 500 kbps\n");
+}
+
+struct QuietMessages final : MessageOut {
+    void warning(std::string_view) override {}
+    void error(std::string_view) override {}
+};
+
+// ffmpeg's AVC FLV without onMetaData (make_flv.sh): its frame rate comes
+// from the frames' timestamps, as ffprobe's does, and with it the duration
+// and bit rate of a complete analysis.
+TEST(VideoTrackSection, FlvFrameRateFromTimestamps) {
+    const std::string path = std::string(QUARVELIN_FIXTURES) + "/flv/flv_x264_no_metadata";
+    std::string fps;
+    std::ifstream expected(path + ".expected");
+    for (std::string line; std::getline(expected, line);) {
+        std::istringstream words(line);
+        std::string key, skip;
+        if (words >> key && key == "video")
+            words >> skip >> skip >> skip >> fps;  // "video <width> <height> fps <rate>"
+    }
+    ASSERT_EQ(fps, "25/1");
+    struct Case {
+        bool complete;
+        const char* duration;  // 25 frames at 25 fps
+    };
+    for (const Case& c : {Case{false, "<none>"}, Case{true, "00:00:01 (1 s)"}}) {
+        auto db = Db::open(":memory:");
+        Settings settings(*db);
+        ASSERT_TRUE(settings.create_table());
+        HeadlessProgress progress;
+        QuietMessages messages;
+        AnalysisServices services{settings, progress, messages};
+        AnalysisState state;
+        state.path = path + ".flv";
+        ASSERT_TRUE(parse_file(state, c.complete, services));
+        const std::string text = video(state);
+        EXPECT_EQ(field(text, "Framerate"), "25 fps") << c.complete;
+        EXPECT_EQ(field(text, "Duration (bs)"), c.duration) << c.complete;
+    }
 }
 
 TEST(VideoTrackSection, SeveralStreamsAreNumbered) {
