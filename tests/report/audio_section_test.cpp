@@ -196,6 +196,7 @@ TEST(AudioSection, NoBitstreamLinesBeforeAFrameIsFound) {
         {"zlib-compressed MP3 track of a Matroska file, ordinary", "mkv/mkv_mp3_zlib.mkv", false, none},
         {"AAC track of a fragmented MP4, complete", "mp4/fragmented.mp4", true, no_frames},
         {"AAC track of a fragmented MP4, ordinary", "mp4/fragmented.mp4", false, none},
+        {"AAC track of a CMAF file, complete", "mp4/cmaf.mp4", true, no_frames},
         // An ordinary analysis of an audio-only FLV stops at its first audio
         // tag: the AAC configuration, or a single MP3 frame not counted yet.
         {"AAC-only FLV, ordinary", "flv/flv_aac_only.flv", false, none},
