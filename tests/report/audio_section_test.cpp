@@ -1,5 +1,6 @@
 #include "report/audio_section.h"
 
+#include "analysed_file.h"
 #include "analysis/driver.h"
 #include "report/report_expected.h"
 #include "report/section_render.h"
@@ -23,24 +24,8 @@ std::string audio(const AnalysisState& state, const ReportSettings& settings = {
     return render_file([&](ReportContext& ctx) { return report_audio(ctx, state); }, settings);
 }
 
-struct QuietMessages final : MessageOut {
-    void warning(std::string_view) override {}
-    void error(std::string_view) override {}
-};
-
 // A file analysed by the driver, as the report sees it.
-AnalysisState analyse(const std::string& path, bool complete = false) {
-    auto db = Db::open(":memory:");
-    Settings settings(*db);
-    EXPECT_TRUE(settings.create_table());
-    HeadlessProgress progress;
-    QuietMessages messages;
-    AnalysisServices services{settings, progress, messages};
-    AnalysisState state;
-    state.path = path;
-    EXPECT_TRUE(parse_file(state, complete, services)) << path;
-    return state;
-}
+AnalysisState analyse(const std::string& path, bool complete = false) { return test::analysed_file(path, complete); }
 
 // The channels a mode text stands for.
 int channels_of(const std::string& mode) {

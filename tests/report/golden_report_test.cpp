@@ -6,6 +6,7 @@
 //
 // After a deliberate change of the report, QUARVELIN_UPDATE_GOLDEN=1 writes
 // the kept reports anew; review their diff before committing it.
+#include "analysed_file.h"
 #include "analysis/driver.h"
 #include "report/analysis_input.h"
 #include "settings/db.h"
@@ -19,21 +20,8 @@
 namespace quarvelin {
 namespace {
 
-struct QuietMessages final : MessageOut {
-    void warning(std::string_view) override {}
-    void error(std::string_view) override {}
-};
-
 std::string report_of(const std::string& path) {
-    auto db = Db::open(":memory:");
-    Settings settings(*db);
-    EXPECT_TRUE(settings.create_table());
-    HeadlessProgress progress;
-    QuietMessages messages;
-    AnalysisServices services{settings, progress, messages};
-    AnalysisState state;
-    state.path = path;
-    EXPECT_TRUE(parse_file(state, true, services)) << path;
+    const AnalysisState state = test::analysed_file(path, true);
 
     ReportSettings report_settings;
     report_settings.enabled_magic = false;

@@ -1,6 +1,6 @@
 // The chapters section of a Matroska file muxed by mkvmerge from a chapter
 // XML (see tests/fixtures/make_mkv.sh): nested chapters, two languages.
-#include "analysis/driver.h"
+#include "analysed_file.h"
 #include "report/analysis_input.h"
 #include "report/chapters.h"
 #include "settings/db.h"
@@ -11,23 +11,9 @@
 namespace quarvelin {
 namespace {
 
-struct QuietMessages final : MessageOut {
-    void warning(std::string_view) override {}
-    void error(std::string_view) override {}
-};
-
 // The walk of the mkvmerge file, as the report reads it.
 ReportInput merged_file() {
-    auto db = Db::open(":memory:");
-    Settings settings(*db);
-    EXPECT_TRUE(settings.create_table());
-    HeadlessProgress progress;
-    QuietMessages messages;
-    AnalysisServices services{settings, progress, messages};
-    AnalysisState state;
-    state.path = std::string(QUARVELIN_FIXTURES) + "/mkv/mkv_merged.mkv";
-    EXPECT_TRUE(parse_file(state, false, services));
-    return report_input(state);
+    return report_input(test::analysed_file(std::string(QUARVELIN_FIXTURES) + "/mkv/mkv_merged.mkv", false));
 }
 
 std::string editions_text(const ReportInput& in, bool grouped, DisplayMode mode) {

@@ -2,10 +2,9 @@
 // (tests/fixtures/make_mp4.sh), from the whole analysis to the section. The
 // values the lines are made of are checked against ffprobe in
 // tests/analysis/mp4_attempt_test.cpp.
-#include "analysis/driver.h"
+#include "analysed_file.h"
 #include "report/container_section.h"
 #include "report/section_render.h"
-#include "settings/db.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +14,8 @@
 namespace quarvelin {
 namespace {
 
-struct QuietMessages final : MessageOut {
-    void warning(std::string_view) override {}
-    void error(std::string_view) override {}
-};
-
 std::string container_section_of(const std::string& name) {
-    auto db = Db::open(":memory:");
-    Settings settings(*db);
-    EXPECT_TRUE(settings.create_table());
-    HeadlessProgress progress;
-    QuietMessages messages;
-    AnalysisServices services{settings, progress, messages};
-    AnalysisState state;
-    state.path = std::string(QUARVELIN_FIXTURES) + "/mp4/" + name;
-    EXPECT_TRUE(parse_file(state, false, services)) << name;
+    const AnalysisState state = test::analysed_file(std::string(QUARVELIN_FIXTURES) + "/mp4/" + name, false);
     return test::render_file([&](ReportContext& ctx) { return report_container(ctx, state); });
 }
 

@@ -1,5 +1,6 @@
 #include "report/video_track_section.h"
 
+#include "analysed_file.h"
 #include "analysis/driver.h"
 #include "settings/db.h"
 
@@ -204,11 +205,6 @@ TEST(VideoTrackSection, FlvTrack) {
               "Bitrate: 500 kbps\n");
 }
 
-struct QuietMessages final : MessageOut {
-    void warning(std::string_view) override {}
-    void error(std::string_view) override {}
-};
-
 // ffmpeg's AVC FLV without onMetaData (make_flv.sh): its frame rate comes
 // from the frames' timestamps, as ffprobe's does, and with it the duration
 // and bit rate of a complete analysis.
@@ -228,15 +224,7 @@ TEST(VideoTrackSection, FlvFrameRateFromTimestamps) {
         const char* duration;  // 25 frames at 25 fps
     };
     for (const Case& c : {Case{false, "<none>"}, Case{true, "00:00:01 (1 s)"}}) {
-        auto db = Db::open(":memory:");
-        Settings settings(*db);
-        ASSERT_TRUE(settings.create_table());
-        HeadlessProgress progress;
-        QuietMessages messages;
-        AnalysisServices services{settings, progress, messages};
-        AnalysisState state;
-        state.path = path + ".flv";
-        ASSERT_TRUE(parse_file(state, c.complete, services));
+        const AnalysisState state = test::analysed_file(path + ".flv", c.complete);
         const std::string text = video(state);
         EXPECT_EQ(field(text, "Framerate"), "25 fps") << c.complete;
         EXPECT_EQ(field(text, "Duration (bs)"), c.duration) << c.complete;
