@@ -7,13 +7,7 @@ using namespace quarvelin;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return fuzz::walk_input(data, size, "input.flv", [](FileReader& file, const fuzz::WalkMode& mode) {
-        FlvWalkOptions options;
-        options.complete = mode.complete;
-        if (mode.audio_output) {
-            options.extraction = true;
-            options.audio_output = *mode.audio_output;
-        }
-        options.progress = mode.progress;
+        const auto options = mode.walk_options<FlvWalkOptions>();
         FileinfoFlv info;
         (void)parse_flv(file, options, info);
         if (info.aud && info.aud->has_output())

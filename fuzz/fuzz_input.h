@@ -74,6 +74,23 @@ struct WalkMode {
     const std::string* audio_output;  // nullptr: no extraction
     // Asks for Abort at its 1000th report, so the abort paths run too.
     std::function<bool(FileReader&)> progress;
+
+    // The walker's options for this mode. An FLV file has one audio track,
+    // so its walker takes a flag where the others take the track's number.
+    template <class Options>
+    Options walk_options() const {
+        Options options;
+        options.complete = complete;
+        if (audio_output) {
+            if constexpr (requires { options.extraction; })
+                options.extraction = true;
+            else
+                options.audio_demux = 1;
+            options.audio_output = *audio_output;
+        }
+        options.progress = progress;
+        return options;
+    }
 };
 
 // Writes the input to a scratch file called name and has walk(file, mode)

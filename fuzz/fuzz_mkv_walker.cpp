@@ -7,13 +7,7 @@ using namespace quarvelin;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return fuzz::walk_input(data, size, "input.mkv", [](FileReader& file, const fuzz::WalkMode& mode) {
-        MkvWalkOptions options;
-        options.complete = mode.complete;
-        if (mode.audio_output) {
-            options.audio_demux = 1;
-            options.audio_output = *mode.audio_output;
-        }
-        options.progress = mode.progress;
+        const auto options = mode.walk_options<MkvWalkOptions>();
         FileinfoMkv info;
         if (parse_mkv(file, options, info))
             mkv_finish(info);

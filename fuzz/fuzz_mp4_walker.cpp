@@ -7,13 +7,7 @@ using namespace quarvelin;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return fuzz::walk_input(data, size, "input.mp4", [](FileReader& file, const fuzz::WalkMode& mode) {
-        Mp4WalkOptions options;
-        options.complete = mode.complete;
-        if (mode.audio_output) {
-            options.audio_demux = 1;
-            options.audio_output = *mode.audio_output;
-        }
-        options.progress = mode.progress;
+        const auto options = mode.walk_options<Mp4WalkOptions>();
         FileinfoMp4 info;
         (void)parse_mp4(file, options, info);
         if (info.extraction)

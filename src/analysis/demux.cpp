@@ -21,8 +21,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 std::string folder_of(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -51,12 +49,11 @@ std::string resolved(const std::string& path) {
 std::optional<SaveTarget> SaveTarget::create(const std::string& target, const std::string& source) {
     if (target.empty())
         return std::nullopt;
-    struct stat source_stat {};
-    const bool have_source = ::stat(source.c_str(), &source_stat) == 0;
+    const std::optional<FileIdentity> source_file = file_identity_of(source);
     struct stat target_stat {};
     if (::stat(target.c_str(), &target_stat) == 0) {
         // Truncating the analysed file would destroy what is being copied.
-        if (have_source && same_file(source_stat, target_stat))
+        if (source_file == file_identity(target_stat))
             return std::nullopt;
         if (!S_ISREG(target_stat.st_mode) || ::access(target.c_str(), W_OK) != 0)
             return std::nullopt;
