@@ -225,6 +225,7 @@ void Aud::reset_counts() {
     frame_bytes_ = samples_ = frames_ = 0;
     initial_skip_ = internal_skip_ = 0;
     straddles_ = false;
+    tag_frame_ = false;
     encoder_.reset();
     dts_.reset();
 }
@@ -332,18 +333,15 @@ bool Aud::agrees_with_first(const AudHeader& h) const {
 }
 
 void Aud::find_encoder(const uint8_t* f, size_t length) {
-    // A Xing/Info VBR header follows the side information: at byte 21 for
-    // MPEG-1 mono and MPEG-2 stereo, at byte 36 for MPEG-1 stereo. The
-    // encoder's name (the LAME tag) sits 120 bytes after it.
-    std::optional<size_t> base;
-    for (size_t o : {size_t{0}, size_t{15}}) {
-        if (length >= 143 + o && (equal_no_case(f + 21 + o, "Xing", 4) || equal_no_case(f + 21 + o, "Info", 4))) {
-            base = o;
-            break;
-        }
-    }
-    if (base) {
-        const size_t start = *base + 141;
+    // A Xing/Info header follows the side information, whose size the
+    // version and the channel mode give: MPEG-1 17 or 32 bytes, MPEG-2 and
+    // 2.5 9 or 17 bytes, after the 4-byte header. The encoder's name (the
+    // LAME tag) sits 120 bytes after it.
+    const bool mono = first_.mode == 3;
+    const size_t tag = first_.version == 1 ? (mono ? 21 : 36) : (mono ? 13 : 21);
+    if (length >= tag + 122 && (equal_no_case(f + tag, "Xing", 4) || equal_no_case(f + tag, "Info", 4))) {
+        tag_frame_ = true;
+        const size_t start = tag + 120;
         std::optional<std::string> name;
         for (size_t k = start;; ++k) {
             if (k >= length)
@@ -498,8 +496,14 @@ bool Aud::scan(int64_t n, std::span<const uint8_t> prefix, size_t unread) {
                 first_.mode = 1;
             if (current_.padding != 0)
                 first_.padding = current_.padding;
-            if (current_.bit_rate != first_.bit_rate)
+            if (frames_ == 1 && tag_frame_) {
+                // The encoder chose the tag frame's bit rate so that the tag
+                // fits (a 32 kbit/s stream gets a 64 kbit/s first frame): the
+                // stream's rate is that of the first audio frame.
+                first_.bit_rate = current_.bit_rate;
+            } else if (current_.bit_rate != first_.bit_rate) {
                 vbr_ = true;
+            }
             internal_skip_ += static_cast<int64_t>(skipped);
         }
         frame_bytes_ += length;

@@ -210,6 +210,7 @@ private:
     bool vbr_ = false;
     bool straddles_ = false;
     bool stopped_ = false;
+    bool tag_frame_ = false;  // the first frame carries a Xing/Info header
 
     int64_t bytes_fed_ = 0;
     int64_t frame_bytes_ = 0;

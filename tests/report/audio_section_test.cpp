@@ -43,8 +43,11 @@ double seconds_of(const std::string& duration) {
 
 TEST(AudioSection, RawAudioFilesAgreeWithFfprobeAndMediainfo) {
     const auto expected = test::read_report_expected();
+    // The 32 kbit/s streams begin with an Info frame of a higher rate; they are
+    // constant all the same.
     for (const char* file : {"audio/mp3_cbr44.mp3", "audio/mpeg25_l3.mp3", "audio/mp2_48.mp2", "audio/ac3_20.ac3",
-                             "audio/ac3_51.ac3", "audio/dts_20.dts"}) {
+                             "audio/ac3_51.ac3", "audio/dts_20.dts", "audio/mp3_cbr32_48mono.mp3",
+                             "audio/mp3_cbr32_44stereo.mp3", "audio/mp3_cbr32_22mono.mp3"}) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(expected.count(file));
         const auto& e = expected.at(file);

@@ -195,7 +195,13 @@ TEST(AudioStreams, RecogniseFfmpegStreams) {
         {"mp3_vbr48.mp3", "MP3", 1, 1152, true},
         {"mp3_joint44.mp3", "MP3", 1, 1152, true},
         {"mpeg2_l3.mp3", "MP3", 1, 576, true},
-        {"mpeg25_l3.mp3", "MP3", 1, 576, false},  // mono MPEG-2.5: Info at byte 13
+        {"mpeg25_l3.mp3", "MP3", 1, 576, true},  // mono MPEG-2.5: Info at byte 13
+        // 32 kbit/s behind a 64 (MPEG-1) or 56 kbit/s (MPEG-2) Info frame:
+        // mediainfo's constant 32 kbit/s.
+        {"mp3_cbr32_48mono.mp3", "MP3", 1, 1152, true},
+        {"mp3_cbr32_44stereo.mp3", "MP3", 1, 1152, true},
+        {"mp3_cbr32_22mono.mp3", "MP3", 1, 576, true},
+        {"mp3_vbr22mono.mp3", "MP3", 1, 576, true},  // Xing at byte 13, still VBR
         {"mp2_48.mp2", "MP3", 0, 1152, false},
         {"ac3_20.ac3", "AC3", 0, 1536, false},
         {"ac3_51.ac3", "AC3", 0, 1536, false},
@@ -404,7 +410,6 @@ TEST(AudioScanner, EncoderText) {
         {"LAME name", with({{36, "Info"}, {156, "LAME3.100\x55"s}}), "LAME3.100"},
         {"name ends at a blank", with({{36, "Xing"}, {156, "LAME3.99 r"s}}), "LAME3.99"},
         {"name ends at a NUL", with({{36, "xing"}, {156, "Lavc\0"s}}), "Lavc"},
-        {"mono Xing at 21", with({{21, "INFO"}, {141, "LAME3.97 "s}}), "LAME3.97"},
         {"tab in the name", with({{36, "Info"}, {156, "LAME\t3.9"s}}), std::nullopt},
         {"made by", with({{36, "Info"}, {156, "LAME3.100"s}, {240, "Made by someone\0"s}}),
          "LAME3.100 (Made by someone)"},
@@ -417,6 +422,79 @@ TEST(AudioScanner, EncoderText) {
         ASSERT_TRUE(aud.feed(0, stream));
         ASSERT_EQ(aud.frames(), 3) << c.what;
         EXPECT_EQ(aud.encoder(), c.encoder) << c.what;
+    }
+}
+
+// The Xing/Info header follows the side information, so where it sits
+// depends on the version and the channel mode; a header elsewhere is none.
+TEST(AudioScanner, TagPlaceByVersionAndMode) {
+    using namespace std::string_literals;
+    // MPEG-1 layer III at 44100 Hz, 128 kbit/s (417 bytes) and MPEG-2 layer
+    // III at 22050 Hz, 64 kbit/s (208 bytes), stereo (0x00) or mono (0xC0).
+    struct Case {
+        const char* what;
+        uint8_t b1, b2, b3;
+        size_t length;
+        size_t tag_at;
+        std::optional<std::string> encoder;
+    } cases[] = {
+        {"MPEG-1 mono at 21", 0xFB, 0x90, 0xC0, 417, 21, "LAME3.97"},
+        {"MPEG-1 stereo at 36", 0xFB, 0x90, 0x00, 417, 36, "LAME3.97"},
+        {"MPEG-1 stereo at 21", 0xFB, 0x90, 0x00, 417, 21, std::nullopt},
+        {"MPEG-1 mono at 36", 0xFB, 0x90, 0xC0, 417, 36, std::nullopt},
+        {"MPEG-2 mono at 13", 0xF3, 0x80, 0xC0, 208, 13, "LAME3.97"},
+        {"MPEG-2 stereo at 21", 0xF3, 0x80, 0x00, 208, 21, "LAME3.97"},
+        {"MPEG-2 mono at 21", 0xF3, 0x80, 0xC0, 208, 21, std::nullopt},
+        {"MPEG-2 stereo at 36", 0xF3, 0x80, 0x00, 208, 36, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Bytes audio = mpeg_frame(c.b1, c.b2, c.b3, c.length);
+        Bytes tagged = audio;
+        const std::string tag = "Info", name = "LAME3.97 "s;
+        std::copy(tag.begin(), tag.end(), tagged.begin() + static_cast<ptrdiff_t>(c.tag_at));
+        std::copy(name.begin(), name.end(), tagged.begin() + static_cast<ptrdiff_t>(c.tag_at + 120));
+        Aud aud;
+        ASSERT_TRUE(aud.feed(0, concat({tagged, audio, audio})));
+        ASSERT_EQ(aud.frames(), 3) << c.what;
+        EXPECT_EQ(aud.encoder(), c.encoder) << c.what;
+    }
+}
+
+// A first frame that carries the tag has the bit rate the encoder chose for
+// the tag: the stream's own rate is the first audio frame's, and only a rate
+// that changes after it makes the stream VBR.
+TEST(AudioScanner, TagFrameBitRate) {
+    auto tagged = [](Bytes f, const char* tag) {
+        std::copy(tag, tag + 4, f.begin() + 36);
+        return f;
+    };
+    // MPEG-1 layer III at 44100 Hz stereo: 64 kbit/s (208 bytes), 32 kbit/s
+    // (104 bytes), 40 kbit/s (130 bytes).
+    const Bytes k64 = mpeg_frame(0xFB, 0x50, 0x00, 208);
+    const Bytes k32 = mpeg_frame(0xFB, 0x10, 0x00, 104);
+    const Bytes k40 = mpeg_frame(0xFB, 0x20, 0x00, 130);
+    struct Case {
+        const char* what;
+        Bytes stream;
+        bool vbr;
+        Rational bitrate;
+        int64_t frames;
+    } cases[] = {
+        {"Info frame ahead of a constant rate", concat({tagged(k64, "Info"), repeat(k32, 4)}), false, 32, 5},
+        {"Xing frame ahead of a changing rate", concat({tagged(k64, "Xing"), k32, k40, k32}), true,
+         Rational((208 + 104 + 130 + 104) * 44100, 4 * 1152 * 125), 4},
+        {"Xing frame ahead of its own rate", concat({tagged(k64, "Xing"), k64, k32}), true,
+         Rational((208 * 2 + 104) * 44100, 3 * 1152 * 125), 3},
+        {"untagged first frame of another rate", concat({k64, repeat(k32, 4)}), true,
+         Rational((208 + 104 * 4) * 44100, 5 * 1152 * 125), 5},
+        {"untagged constant rate", repeat(k32, 5), false, 32, 5},
+    };
+    for (const auto& c : cases) {
+        Aud aud;
+        ASSERT_TRUE(aud.feed(0, c.stream)) << c.what;
+        EXPECT_EQ(aud.frames(), c.frames) << c.what;
+        EXPECT_EQ(aud.is_vbr(), c.vbr) << c.what;
+        EXPECT_EQ(aud.bitrate(), c.bitrate) << c.what;
     }
 }
 
