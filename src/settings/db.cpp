@@ -103,6 +103,20 @@ bool Db::run_control(const char* sql) {
     return sqlite3_exec(connection_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+bool Db::write_succeeds(std::string_view sql, const std::vector<std::string>& params) {
+    if (!connection_ || depth_ != 0)
+        return false;
+    // IMMEDIATE takes the write lock at once, so a file SQLite opened
+    // read-only is refused before the statement runs.
+    if (!run_control("BEGIN IMMEDIATE"))
+        return false;
+    const bool written = exec(sql, params);
+    // Some errors end the transaction themselves; then this one fails and
+    // nothing is left open either.
+    (void)run_control("ROLLBACK");
+    return written && sqlite3_get_autocommit(connection_) != 0;
+}
+
 bool Db::begin() {
     if (!connection_)
         return false;

@@ -42,6 +42,13 @@ public:
     std::optional<std::vector<Row>> query(std::string_view sql,
                                           const std::vector<std::string>& params = {});
 
+    // Whether the database takes the write that sql makes. It runs in a
+    // transaction of its own that is rolled back at once, so the file is left
+    // byte for byte as it was; only outside a transaction (depth 0), since an
+    // inner rollback would undo nothing.
+    [[nodiscard]] bool write_succeeds(std::string_view sql,
+                                      const std::vector<std::string>& params = {});
+
     [[nodiscard]] bool begin();
     [[nodiscard]] bool commit();
     [[nodiscard]] bool rollback();

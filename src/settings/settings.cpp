@@ -1,5 +1,7 @@
 #include "settings/settings.h"
 
+#include <sys/stat.h>
+
 #include <initializer_list>
 
 namespace quarvelin {
@@ -14,6 +16,9 @@ SettingsTable table_from_pairs(std::initializer_list<std::pair<const char*, Sett
         table.insert_or_assign(key, value);  // a later pair replaces an earlier one
     return table;
 }
+
+constexpr std::string_view kCreateTable =
+    "CREATE TABLE config(key char unique not null,value char not null)";
 
 std::optional<int64_t> integer_of(const SettingValue& value) {
     if (const auto* i = value.get<int64_t>())
@@ -164,12 +169,34 @@ std::optional<Rational> cfg_number(const SettingValue& value) {
     return std::nullopt;
 }
 
+SettingsFileState settings_file_state(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return SettingsFileState::Missing;
+    if (S_ISREG(st.st_mode) && st.st_size == 0)
+        return SettingsFileState::Empty;
+    return SettingsFileState::Present;
+}
+
 Settings::Settings(Db& db) : Settings(db, default_settings()) {}
 
 Settings::Settings(Db& db, SettingsTable defaults) : db_(db), defaults_(std::move(defaults)) {}
 
-bool Settings::create_table() {
-    return db_.exec("CREATE TABLE config(key char unique not null,value char not null)");
+bool Settings::create_table() { return db_.exec(kCreateTable); }
+
+bool Settings::table_creatable() { return db_.write_succeeds(kCreateTable); }
+
+bool Settings::table_readable() const {
+    // Every row is stepped through: a damaged page past the first one shows
+    // here, not halfway through start-up.
+    return db_.exec("SELECT key,value FROM config");
+}
+
+bool Settings::table_usable() {
+    // The write is the one cfg_set makes, on the key start-up writes first;
+    // OR REPLACE so an existing row makes no difference.
+    return table_readable() &&
+           db_.write_succeeds("INSERT OR REPLACE INTO config VALUES(?,?)", {"date-run-last", ""});
 }
 
 bool Settings::cfg_set(std::string_view key, const SettingValue& value) {

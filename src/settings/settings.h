@@ -98,6 +98,12 @@ std::optional<std::pair<int64_t, int64_t>> position_from_value(const SettingValu
 // "." fraction, optional e/E exponent); nullopt for anything else.
 std::optional<Rational> cfg_number(const SettingValue& value);
 
+// What is at a settings path before it is opened. SQLite takes an empty
+// file for a database without tables, so an empty file is set up as a
+// missing one is.
+enum class SettingsFileState { Missing, Empty, Present };
+SettingsFileState settings_file_state(const std::string& path);
+
 // The store over one open settings database. It does not own the database
 // and opens no transaction of its own: callers that write several keys
 // together wrap them in db().begin() / db().commit().
@@ -111,6 +117,16 @@ public:
 
     // Creates the table config in a new settings database.
     [[nodiscard]] bool create_table();
+    // Whether the table could be created in this (empty) database; it is
+    // rolled back at once, so the file is left as it was.
+    [[nodiscard]] bool table_creatable();
+    // Whether the database has a table config whose rows can be read, with
+    // the two columns every read and write names.
+    [[nodiscard]] bool table_readable() const;
+    // Whether the table config can be read and takes a write (rolled back at
+    // once, so the file is left as it was): a file that fails this is no
+    // settings database the program can keep, whatever else it holds.
+    [[nodiscard]] bool table_usable();
     const SettingsTable& defaults() const { return defaults_; }
 
     // Stores value under key, replacing what was there; undefined deletes

@@ -94,3 +94,39 @@ TEST(Db, BadSqlFails) {
 }
 
 TEST(Db, OpenFailureGivesNull) { EXPECT_EQ(Db::open("/nonexistent-folder/x/y.cfg"), nullptr); }
+
+// A trial write runs in a transaction of its own that is always rolled back,
+// and is refused where that rollback would undo nothing.
+TEST(Db, TrialWriteIsRolledBack) {
+    struct Case {
+        const char* name;
+        std::string sql;
+        std::vector<std::string> params;
+        bool in_transaction;
+        bool expected;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"a write the table takes", "INSERT INTO config VALUES(?,?)", {"a", "1"}, false, true,
+         {"BEGIN IMMEDIATE", "ROLLBACK"}},
+        {"a write the table refuses", "INSERT INTO config VALUES(?,?)", {"a"}, false, false,
+         {"BEGIN IMMEDIATE", "ROLLBACK"}},
+        {"a table that is not there", "INSERT INTO other VALUES(?)", {"a"}, false, false,
+         {"BEGIN IMMEDIATE", "ROLLBACK"}},
+        {"inside a transaction", "INSERT INTO config VALUES(?,?)", {"a", "1"}, true, false, {"BEGIN"}},
+    };
+    for (const Case& c : cases) {
+        auto db = memory_db();
+        if (c.in_transaction)
+            ASSERT_TRUE(db->begin()) << c.name;
+        EXPECT_EQ(db->write_succeeds(c.sql, c.params), c.expected) << c.name;
+        EXPECT_EQ(db->transaction_log(), c.log) << c.name;
+        EXPECT_EQ(db->depth(), c.in_transaction ? 1u : 0u) << c.name;
+        auto rows = db->query("SELECT count(*) FROM config");
+        ASSERT_TRUE(rows) << c.name;
+        EXPECT_EQ((*rows)[0][0], SettingValue("0")) << c.name;
+        // Nothing is left open: a transaction of the caller's still works.
+        if (!c.in_transaction)
+            EXPECT_TRUE(db->begin() && db->commit()) << c.name;
+    }
+}
