@@ -29,6 +29,8 @@ namespace {
 constexpr int kExitFailure = 255;
 constexpr int kExitNormal = 0;
 
+constexpr int kMsgCannotOpen = 4;  // "cannot open `"
+
 std::string current_directory() {
     gchar* dir = g_get_current_dir();
     std::string out = dir ? dir : ".";
@@ -73,12 +75,24 @@ int run_with_modules(const std::vector<std::string>& args) {
     state.analysis.path = command_line.file;
 
     std::string cfg_file = settings_file_path(command_line, cwd);
-    bool is_new = !g_file_test(cfg_file.c_str(), G_FILE_TEST_EXISTS);
+    const SettingsFileState file_state = settings_file_state(cfg_file);
+    const bool is_new = file_state != SettingsFileState::Present;
     std::unique_ptr<Db> db = Db::open(cfg_file);
     if (!db)
-        return box_then_exit(GTK_MESSAGE_ERROR, quoted_path(4, cfg_file), kExitFailure);
+        return box_then_exit(GTK_MESSAGE_ERROR, quoted_path(kMsgCannotOpen, cfg_file), kExitFailure);
     Settings settings(*db);
     state.settings = &settings;
+
+    // A file that was there already must serve as the settings before
+    // anything is written to it: an empty one must take the table, any other
+    // must have one that can be read and written. One that cannot (a text
+    // file, another program's database, a read-only file) is refused and
+    // left as it was, instead of the start-up dying at its first write.
+    if (file_state != SettingsFileState::Missing &&
+        !(is_new ? settings.table_creatable() : settings.table_usable())) {
+        (void)db->close();
+        return box_then_exit(GTK_MESSAGE_ERROR, quoted_path(kMsgCannotOpen, cfg_file), kExitFailure);
+    }
 
     if (is_new && !set_up_new_settings(settings, cfg_file)) {
         // Leave no half-made settings file behind for the next start to trust.
