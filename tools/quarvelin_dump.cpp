@@ -10,7 +10,8 @@
 // bytes the process read (rchar of /proc/self/io) when it ends.
 //
 // Settings come from PATH, else from a fresh in-memory settings database
-// (the defaults). Nothing is stored in PATH: the analysis records the last
+// (the defaults); a PATH that is missing or holds no readable settings
+// table is an error. Nothing is stored in PATH: the analysis records the last
 // file in the settings, and that change is rolled back. Message boxes go to
 // standard error. Exit status 0 when the file was analysed, 1 otherwise.
 #include "analysis/driver.h"
@@ -109,8 +110,17 @@ int main(int argc, char** argv) {
     if (!file)
         return usage();
 
-    std::unique_ptr<Db> db = Db::open(cfg_path.value_or(":memory:"));
-    if (!db || !db->is_open()) {
+    // A named settings file is only read: one that is not there is not
+    // created, and one without a readable table (a text file, another
+    // program's database) is refused rather than taken for the defaults.
+    // An empty file, like the fresh in-memory database, holds no settings.
+    const SettingsFileState cfg_state =
+        cfg_path ? settings_file_state(*cfg_path) : SettingsFileState::Empty;
+    std::unique_ptr<Db> db;
+    if (cfg_state != SettingsFileState::Missing)
+        db = Db::open(cfg_path.value_or(":memory:"));
+    if (!db || !db->is_open() ||
+        (cfg_state == SettingsFileState::Present && !Settings(*db).table_readable())) {
         std::fprintf(stderr, "%s: cannot open the settings\n", cfg_path.value_or(":memory:").c_str());
         return 1;
     }

@@ -57,4 +57,29 @@ sqlite3 settings.cfg "CREATE TABLE config(key char unique not null, value char n
 "$dump" --cfg=settings.cfg "$mp3" > italian.txt || fail "exit code $? with settings"
 grep -q $'^Nome: tagged.mp3\r$' italian.txt || fail "not in Italian"
 [ "$(sqlite3 settings.cfg "SELECT count(*) FROM config WHERE key = 'path'")" = 0 ] || fail "the settings changed"
+
+# An empty settings file holds no settings: the report is the one of the
+# defaults, and the file stays empty.
+: > empty.cfg
+"$dump" --cfg=empty.cfg "$mp3" > from_empty.txt || fail "exit code $? with an empty settings file"
+cmp -s <(grep -v ' Quarvelin (' report.txt) <(grep -v ' Quarvelin (' from_empty.txt) ||
+  fail "an empty settings file changed the report"
+[ -e empty.cfg ] && [ ! -s empty.cfg ] || fail "the empty settings file was written"
+
+# A settings file that is missing, or holds no settings table (a text file,
+# another program's database), is an error: status 1, one line, no report,
+# and the file is left as it was (or not created).
+printf 'lang=1\n' > notes.txt
+sqlite3 music.db "CREATE TABLE songs(title char);"
+cp music.db music.before
+for cfg in notes.txt music.db missing.cfg; do
+  status=0
+  "$dump" "--cfg=$cfg" "$mp3" > none.txt 2> err.txt || status=$?
+  [ "$status" = 1 ] || fail "$cfg: status $status"
+  [ "$(cat err.txt)" = "$cfg: cannot open the settings" ] || fail "$cfg: message '$(cat err.txt)'"
+  [ ! -s none.txt ] || fail "$cfg: a report"
+done
+[ "$(cat notes.txt)" = "lang=1" ] || fail "the text file changed"
+cmp -s music.db music.before || fail "the other database changed"
+[ ! -e missing.cfg ] || fail "a missing settings file was created"
 echo ok
