@@ -254,11 +254,17 @@ std::string milliseconds(const Rational& seconds) {
 // ---- AVI ----
 
 bool report_avi_audio(ReportContext& ctx, const FileinfoAvi& f, int64_t k, bool complete) {
-    // The chunk counts come from the reader's index of the same track.
+    // The chunk counts come from the reader's index of the same track. A
+    // file the reader refused (it wants a video stream, so an AVI of audio
+    // alone is one) still has its stream headers and its stream object:
+    // only the lines of the index are left out then.
     const AviReader* reader = f.avi ? f.avi->reader() : nullptr;
-    if (!reader || k - 1 >= reader->audio_track_count)
-        return false;
-    const AviTrack& track = reader->tracks[static_cast<size_t>(k - 1)];
+    const AviTrack* track = nullptr;
+    if (reader) {
+        if (k - 1 >= reader->audio_track_count)
+            return false;
+        track = &reader->tracks[static_cast<size_t>(k - 1)];
+    }
     const AviStreamEntry* entry = nullptr;
     if (f.streams) {
         int64_t n = k - 1;
@@ -288,9 +294,9 @@ bool report_avi_audio(ReportContext& ctx, const FileinfoAvi& f, int64_t k, bool 
         report_kbps_note(ctx, "Bitrate", fields.bitrate, vbr ? "VBR" : "CBR");
     if (!known || fields.frequency != aud->sample_rate())
         report_hz(ctx, msg(label::sampling_frequency), fields.frequency);
-    if (f.avi->has_index() && track.total_bytes > 0) {
-        report_field(ctx, "Chunks", num_thousands(track.chunks));
-        report_size(ctx, msg(label::stream_size), track.total_bytes);
+    if (track && f.avi->has_index() && track->total_bytes > 0) {
+        report_field(ctx, "Chunks", num_thousands(track->chunks));
+        report_size(ctx, msg(label::stream_size), track->total_bytes);
     }
     report_audio_bitstream(ctx, aud, complete, true);
     if (known) {

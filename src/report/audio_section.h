@@ -15,11 +15,13 @@
 namespace quarvelin {
 
 // False only when an AVI audio track the walker found is missing from the
-// AVI index.
+// AVI reader that opened the file.
 [[nodiscard]] bool report_audio(ReportContext& ctx, const AnalysisState& state);
 
 // The lines of AVI audio track k (from 1) without the title; false when the
-// AVI index has no such track.
+// AVI reader has no such track. Without a reader (it refused the file) the
+// lines come from the stream header and the stream object alone, without
+// the chunk count and stream size of the index.
 [[nodiscard]] bool report_avi_audio_track(ReportContext& ctx, const FileinfoAvi& f, int64_t k, bool complete);
 
 // The "(bs)" lines of one stream object; nothing for none or while its

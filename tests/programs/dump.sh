@@ -47,6 +47,14 @@ timeout 60 "$dump" "$scratch/pipe" > none.txt 2> err.txt || status=$?
 grep -qx "$scratch/pipe: file not found" err.txt || fail "FIFO warning '$(cat err.txt)'"
 [ ! -s none.txt ] || fail "a report for a FIFO"
 
+# An AVI file of audio alone, which the AVI index reader refuses: the whole
+# report, its audio track from the stream header and the stream object.
+avi="$QUARVELIN_FIXTURES/report/mp3_only.avi"
+"$dump" "$avi" > audio.txt 2> err.txt || fail "exit code $? for an AVI of audio alone: '$(cat err.txt)'"
+grep -q $'^Sampling frequency (bs): 44100 Hz\r$' audio.txt || fail "no audio track lines"
+grep -q $'^Delay: 0 ms\r$' audio.txt || fail "no delay line"
+grep -q "^This report was created by Quarvelin" audio.txt || fail "no closing line"
+
 if "$dump" --mode=pdf "$mp3" > /dev/null 2>&1; then fail "status 0 for an unknown mode"; fi
 if "$dump" > /dev/null 2>&1; then fail "status 0 without a file"; fi
 

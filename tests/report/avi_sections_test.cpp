@@ -262,3 +262,72 @@ TEST(AviSections, AudioTrackWithoutFrames) {
 
 }  // namespace
 }  // namespace quarvelin
+
+namespace quarvelin {
+namespace {
+
+std::string without_lines(const std::string& text, const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& line : test::lines_of(text)) {
+        bool named = false;
+        for (const std::string& name : names)
+            named = named || line.rfind(name + ": ", 0) == 0;
+        if (!named)
+            out += line + "\n";
+    }
+    return out;
+}
+
+// Without the AVI reader (it refuses a file of audio alone, since it wants a
+// video stream) the audio section still comes whole from the stream header
+// and the stream object: only the index's chunk count and stream size are
+// left out.
+TEST(AviSections, AudioTrackWithoutTheReader) {
+    const std::vector<std::string> index_lines = {"Chunks", "Stream size"};
+    struct Case {
+        const char* file;
+        bool refused;  // the reader refuses the file itself, else it is dropped here
+    };
+    for (const Case& c : {Case{"report/mp3_only.avi", true}, Case{"avi_x264_mp3.avi", false},
+                          Case{"report/xvid_mp3.avi", false}, Case{"avi_msmpeg4_mp3_ac3.avi", false}}) {
+        SCOPED_TRACE(c.file);
+        FileinfoAvi info = walk(fixture(c.file), true);
+        EXPECT_EQ(info.avi.has_value(), !c.refused);
+        std::vector<std::string> with_reader;
+        for (int64_t k = 1; k <= info.audio; ++k)
+            with_reader.push_back(
+                render_file([&](ReportContext& ctx) { return report_avi_audio_track(ctx, info, k, true); }));
+        info.avi.reset();
+        ASSERT_GE(info.audio, 1);
+        for (int64_t k = 1; k <= info.audio; ++k) {
+            const std::string text =
+                render_file([&](ReportContext& ctx) { return report_avi_audio_track(ctx, info, k, true); });
+            for (const std::string& name : index_lines)
+                EXPECT_EQ(field(text, name), "<none>") << k;
+            EXPECT_EQ(field(text, "Delay"), "0 ms") << k;
+            if (!c.refused) {
+                EXPECT_EQ(text, without_lines(with_reader[static_cast<size_t>(k - 1)], index_lines)) << k;
+            }
+        }
+    }
+
+    // What the walker's header and the stream object give agrees with
+    // ffprobe and mediainfo.
+    const auto expected = test::read_report_expected();
+    const auto& e = expected.at("report/mp3_only.avi");
+    const FileinfoAvi info = walk(fixture("report/mp3_only.avi"), true);
+    const std::string text =
+        render_file([&](ReportContext& ctx) { return report_avi_audio_track(ctx, info, 1, true); });
+    EXPECT_EQ(field(text, "Audio tag"), "0x55 (MP3)");
+    EXPECT_EQ(field(text, "Channels"), e.at("a0.channels"));
+    EXPECT_EQ(field(text, "Sampling frequency (bs)"), e.at("a0.hz") + " Hz");
+    EXPECT_EQ(field(text, "Bitrate (bs)"), e.at("a0.kbps") + " kbps " + e.at("a0.mode"));
+    EXPECT_EQ(field(text, "Frames (bs)"), e.at("a0.packets"));
+    EXPECT_NEAR(seconds_of(field(text, "Duration (bs)")), std::stod(e.at("a0.duration")), 1e-6);
+    // No video: nothing to preload against.
+    EXPECT_EQ(field(text, "Preload"), "<none>");
+    EXPECT_EQ(field(text, "Max A/V diff"), "0 ms");
+}
+
+}  // namespace
+}  // namespace quarvelin
