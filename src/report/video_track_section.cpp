@@ -63,6 +63,35 @@ void report_bitstream_resolution(ReportContext& ctx, const Vid* vid, std::option
 
 // ---- AVI ----
 
+// The lines of the reader's video index: the frame counts, the stream size,
+// the bit rate and Qf computed from the shown rate r1, and the key-frame
+// statistics.
+void report_avi_video_index(ReportContext& ctx, const FileinfoAvi& info, const Avi& avi, const AviStreamFields& f,
+                            const std::optional<Rational>& r1) {
+    const int64_t frames = avi.video_frames().value_or(0);
+    report_field(ctx, msg(label::total_frames), num_thousands(frames));
+    if (info.riff_avi_frames && *info.riff_avi_frames > 0 && *info.riff_avi_frames != frames)
+        report_field(ctx, "Frames RIFF AVI", num_thousands(*info.riff_avi_frames));
+    const int64_t bytes = avi.video_bytes().value_or(0);
+    if (bytes > 0 && avi.has_index()) {
+        std::optional<Rational> kbps;
+        if (r1)
+            kbps = ratio(Rational(bytes) * *r1, Rational(125) * Rational(frames));
+        report_size(ctx, msg(label::stream_size), bytes);
+        report_kbps(ctx, "Bitrate", kbps);
+        report_qf(ctx, qf(kbps, f.width, f.height, r1));
+        if (info.keyframes) {
+            const AviKeyframeInfo& k = *info.keyframes;
+            report_field(ctx, "Key frames", k.keyframes_text);
+            report_field(ctx, "Null frames", k.nulframes_text);
+            report_field(ctx, "Min key int", k.min_keyint);
+            report_field(ctx, "Max key int", k.max_keyint);
+            if (auto average = ratio(Rational(frames), Rational(k.keyframes)))
+                report_field(ctx, "Avg key int", ctx.round(*average));
+        }
+    }
+}
+
 // The AVI lines come from the headers and the index, whatever the analysis.
 void report_avi_video(ReportContext& ctx, const FileinfoAvi& info, int64_t i, bool) {
     const AviStreamEntry* entry = nullptr;
@@ -95,14 +124,21 @@ void report_avi_video(ReportContext& ctx, const FileinfoAvi& info, int64_t i, bo
     if (f.vprp_aspect_x != 0)
         report_aspect(ctx, "Vprp aspect ratio", ratio(number(f.vprp_aspect_x), number(f.vprp_aspect_y)));
 
+    // "fps1" (the first video stream header's rate), "fps2" (the main
+    // header's) and the reader's video index describe the first video
+    // stream only: a later one shows its own header's rate and no index.
+    const bool first = i == 1;
+    std::optional<Rational> rate = info.fps1;
+    if (!first)
+        rate = f.scale != 0 ? std::optional<Rational>(Rational(f.rate) / Rational(f.scale)) : std::nullopt;
     // The rates as shown, rounded: the bit rate and Qf are computed from
     // the shown rate.
     std::optional<Rational> r1;
-    if (info.fps1 && info.fps1->sign() > 0)
-        r1 = num_round_decimals(*info.fps1, ctx.decimals());
+    if (rate && rate->sign() > 0)
+        r1 = num_round_decimals(*rate, ctx.decimals());
     if (r1) {
         std::string text = r1->to_string() + " fps";
-        if (info.fps2) {
+        if (first && info.fps2) {
             const Rational r2 = num_round_decimals(*info.fps2, ctx.decimals());
             const Rational distance = *r1 > r2 ? *r1 - r2 : r2 - *r1;
             if (distance > Rational(1, 1000))
@@ -110,29 +146,10 @@ void report_avi_video(ReportContext& ctx, const FileinfoAvi& info, int64_t i, bo
         }
         report_field(ctx, "Framerate", text);
     }
-    if (!avi)
-        return;
-    const int64_t frames = avi->video_frames().value_or(0);
-    report_field(ctx, msg(label::total_frames), num_thousands(frames));
-    if (info.riff_avi_frames && *info.riff_avi_frames > 0 && *info.riff_avi_frames != frames)
-        report_field(ctx, "Frames RIFF AVI", num_thousands(*info.riff_avi_frames));
-    const int64_t bytes = avi->video_bytes().value_or(0);
-    if (bytes > 0 && avi->has_index()) {
-        std::optional<Rational> kbps;
-        if (r1)
-            kbps = ratio(Rational(bytes) * *r1, Rational(125) * Rational(frames));
-        report_size(ctx, msg(label::stream_size), bytes);
-        report_kbps(ctx, "Bitrate", kbps);
-        report_qf(ctx, qf(kbps, f.width, f.height, r1));
-        if (info.keyframes) {
-            const AviKeyframeInfo& k = *info.keyframes;
-            report_field(ctx, "Key frames", k.keyframes_text);
-            report_field(ctx, "Null frames", k.nulframes_text);
-            report_field(ctx, "Min key int", k.min_keyint);
-            report_field(ctx, "Max key int", k.max_keyint);
-            if (auto average = ratio(Rational(frames), Rational(k.keyframes)))
-                report_field(ctx, "Avg key int", ctx.round(*average));
-        }
+    if (first) {
+        if (!avi)
+            return;
+        report_avi_video_index(ctx, info, *avi, f, r1);
     }
     // Without a stream rate the delay is undefined and left out.
     if (f.delay)

@@ -329,5 +329,64 @@ TEST(AviSections, AudioTrackWithoutTheReader) {
     EXPECT_EQ(field(text, "Max A/V diff"), "0 ms");
 }
 
+// The file's frame rates ("fps1", the main header's) and the reader's video
+// index describe the first video stream only: a later one shows its own
+// stream header's rate and none of the index lines. A DivX Media Format
+// menu stream ("sdmf") is no video stream of the section.
+TEST(AviSections, LaterVideoStreamsHaveTheirOwnRateAndNoIndexLines) {
+    const auto expected = test::read_report_expected();
+    const auto& e = expected.at("report/two_video.avi");
+    auto fps = [&](const std::string& key) {
+        const std::string& r = e.at(key);
+        const size_t slash = r.find('/');
+        return num_round_decimals(Rational(std::stoll(r.substr(0, slash)), std::stoll(r.substr(slash + 1))), 6)
+                   .to_string() +
+               " fps";
+    };
+    const std::vector<std::string> index_lines = {"Total frames", "Frames RIFF AVI", "Stream size", "Bitrate", "Qf",
+                                                  "Key frames",   "Null frames",     "Min key int", "Max key int",
+                                                  "Avg key int"};
+    struct Case {
+        const char* name;
+        void (*change)(FileinfoAvi&);
+        int64_t stream;
+        std::vector<std::string> absent;
+        std::vector<std::pair<std::string, std::string>> present;
+    };
+    const Case cases[] = {
+        {"first stream", [](FileinfoAvi&) {}, 1, {},
+         {{"Framerate", fps("v0.fps") + " (29.970629)"}, {"Total frames", e.at("v0.frames")},
+          {"Stream size", thousands(e.at("v0.bytes")) + " bytes"}, {"Key frames", "3 (0; 12; 24)"},
+          {"Delay", "0 ms"}}},
+        {"second stream", [](FileinfoAvi&) {}, 2, index_lines,
+         {{"FourCC", "FMP4/FMP4"}, {"Resolution", "64 x 48"}, {"Framerate", fps("v1.fps")}, {"Delay", "0 ms"}}},
+        {"second stream without a reader", [](FileinfoAvi& f) { f.avi.reset(); }, 2, index_lines,
+         {{"Framerate", fps("v1.fps")}, {"Delay", "0 ms"}}},
+        {"second stream with scale 0", [](FileinfoAvi& f) { (*f.streams)[1].fields.scale = 0; }, 2,
+         [&] {
+             auto absent = index_lines;
+             absent.push_back("Framerate");
+             return absent;
+         }(),
+         {{"Delay", "0 ms"}}},
+        {"second stream with rate 0", [](FileinfoAvi& f) { (*f.streams)[1].fields.rate = 0; }, 2, {"Framerate"}, {}},
+        {"second stream as a menu", [](FileinfoAvi& f) { (*f.streams)[1].type = "sdmf"; }, 2,
+         {"FourCC", "Framerate", "Delay"}, {}},
+    };
+    for (const Case& c : cases) {
+        FileinfoAvi f = walk(fixture("report/two_video.avi"), true);
+        ASSERT_EQ(f.video, 2);
+        c.change(f);
+        const std::string text = render_file([&](ReportContext& ctx) {
+            report_avi_video_track(ctx, f, c.stream);
+            return true;
+        });
+        for (const std::string& name : c.absent)
+            EXPECT_EQ(field(text, name), "<none>") << c.name << ": " << name;
+        for (const auto& [name, value] : c.present)
+            EXPECT_EQ(field(text, name), value) << c.name << ": " << name;
+    }
+}
+
 }  // namespace
 }  // namespace quarvelin
