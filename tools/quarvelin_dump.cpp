@@ -13,7 +13,10 @@
 // (the defaults); a PATH that is missing or holds no readable settings
 // table is an error. Nothing is stored in PATH: the analysis records the last
 // file in the settings, and that change is rolled back. Message boxes go to
-// standard error. Exit status 0 when the file was analysed, 1 otherwise.
+// standard error. Exit status 0 when the file was analysed and its report
+// written; 1 otherwise, with the reason on standard error (a report that
+// cannot be rendered writes nothing to standard output, as saving it writes
+// no file).
 #include "analysis/driver.h"
 #include "analysis/messages_out.h"
 #include "analysis/progress.h"
@@ -151,11 +154,5 @@ int main(int argc, char** argv) {
 
     AnalysisSections sections(state);
     ReportSettings report_settings = load_report_settings(settings);
-    auto text = render_report(report_input(state), sections, report_settings, mode);
-    if (text) {
-        std::string bytes = report_file_bytes(*text, report_settings.enabled_utf8bom);
-        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
-            return 1;
-    }
-    return 0;
+    return print_report(report_input(state), sections, report_settings, mode, stdout, stderr) ? 0 : 1;
 }

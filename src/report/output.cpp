@@ -59,6 +59,21 @@ std::string report_file_bytes(std::string_view text, bool utf8bom) {
     return out;
 }
 
+bool print_report(const ReportInput& input, ReportSections& sections, const ReportSettings& settings,
+                  DisplayMode mode, std::FILE* out, std::FILE* err) {
+    auto text = render_report(input, sections, settings, mode);
+    if (!text) {
+        std::fprintf(err, "%s: the report cannot be rendered\n", input.path.c_str());
+        return false;
+    }
+    const std::string bytes = report_file_bytes(*text, settings.enabled_utf8bom);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fflush(out) != 0) {
+        std::fprintf(err, "%s: the report cannot be written\n", input.path.c_str());
+        return false;
+    }
+    return true;
+}
+
 DumpResult dump_report(const ReportInput& input, ReportSections& sections, const ReportSettings& settings,
                        DisplayMode mode, const std::string& path) {
     auto text = render_report(input, sections, settings, mode);

@@ -7,6 +7,7 @@
 #include "report/report.h"
 #include "report/sink.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,13 @@ bool is_plain_ascii(std::string_view text);
 // The bytes of a report file: a byte-order mark when enabled and the text is
 // not plain ASCII, and CR LF line ends.
 std::string report_file_bytes(std::string_view text, bool utf8bom);
+
+// Writes the report to out as a report file holds it (quarvelin-dump's
+// standard output). False when it could not be rendered, with nothing
+// written to out, or could not be written; the reason is then one line on
+// err, after the file's path.
+[[nodiscard]] bool print_report(const ReportInput& input, ReportSections& sections, const ReportSettings& settings,
+                                DisplayMode mode, std::FILE* out, std::FILE* err);
 
 enum class DumpResult {
     Written,

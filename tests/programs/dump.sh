@@ -55,6 +55,13 @@ grep -q $'^Sampling frequency (bs): 44100 Hz\r$' audio.txt || fail "no audio tra
 grep -q $'^Delay: 0 ms\r$' audio.txt || fail "no delay line"
 grep -q "^This report was created by Quarvelin" audio.txt || fail "no closing line"
 
+# A report that cannot be written: status 1 and the reason, one line on
+# standard error.
+status=0
+"$dump" "$mp3" > /dev/full 2> err.txt || status=$?
+[ "$status" = 1 ] || fail "status $status for a full disk"
+[ "$(cat err.txt)" = "$mp3: the report cannot be written" ] || fail "full disk message '$(cat err.txt)'"
+
 if "$dump" --mode=pdf "$mp3" > /dev/null 2>&1; then fail "status 0 for an unknown mode"; fi
 if "$dump" > /dev/null 2>&1; then fail "status 0 without a file"; fi
 

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -185,6 +187,53 @@ TEST(Output, FailedDumpsKeepTheOldFile) {
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
     }
     EXPECT_EQ(report_write_error("/x/y.txt"), "fallita la generazione del file\n/x/y.txt");
+}
+
+// A section that fails, as an AVI audio track the reader does not have does.
+struct FailingAudio : SampleSections {
+    bool audio(ReportContext&) override { return false; }
+};
+
+// The whole of a stream written to a temporary file.
+std::string contents(std::FILE* f) {
+    std::string out;
+    std::rewind(f);
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        out += static_cast<char>(c);
+    return out;
+}
+
+TEST(Output, PrintedReportOrOneLineSayingWhyNot) {
+    struct Case {
+        const char* name;
+        bool fails;            // a section fails
+        const char* out_path;  // nullptr: a temporary file
+        bool printed;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"rendered and written", false, nullptr, true, ""},
+        {"a section failed", true, nullptr, false, "/v/a<b>.avi: the report cannot be rendered\n"},
+        {"a full disk", false, "/dev/full", false, "/v/a<b>.avi: the report cannot be written\n"},
+    };
+    for (const Case& c : cases) {
+        SampleSections whole;
+        FailingAudio failing;
+        ReportSections& sections = c.fails ? static_cast<ReportSections&>(failing) : whole;
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(c.out_path ? std::fopen(c.out_path, "w") : std::tmpfile(),
+                                                            std::fclose);
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> err(std::tmpfile(), std::fclose);
+        ASSERT_TRUE(out && err) << c.name;
+        const bool printed = print_report(sample(), sections, ReportSettings{}, DisplayMode::File, out.get(), err.get());
+        EXPECT_EQ(printed, c.printed) << c.name;
+        EXPECT_EQ(contents(err.get()), c.message) << c.name;
+        if (c.out_path)
+            continue;
+        const auto text = render_report(sample(), sections, ReportSettings{}, DisplayMode::File);
+        // Nothing of a report that failed half-way.
+        const std::string bytes = text ? report_file_bytes(*text, ReportSettings{}.enabled_utf8bom) : "";
+        EXPECT_EQ(contents(out.get()), bytes) << c.name;
+    }
 }
 
 TEST(Output, ShowReportDrawsIntoTheView) {
