@@ -112,6 +112,18 @@ struct FileinfoAvi {
 
     std::optional<Rational> fps1;  // rate / scale of the first video stream header
     std::optional<Rational> fps2;  // 1000000 / avih dwMicroSecPerFrame
+
+    // The frame rate of the n-th video stream (from 0), whose header fields
+    // are f. "fps1" and the main header describe the first video stream
+    // only: a later one has its own header's rate / scale, none where either
+    // is 0.
+    std::optional<Rational> video_rate(int64_t n, const AviStreamFields& f) const {
+        if (n == 0)
+            return fps1;
+        if (f.rate == 0 || f.scale == 0)
+            return std::nullopt;
+        return Rational(int64_t{f.rate}, int64_t{f.scale});
+    }
     std::optional<int64_t> width;            // avih dwWidth
     std::optional<int64_t> height;           // avih dwHeight
     std::optional<int64_t> riff_avi_frames;  // avih dwTotalFrames

@@ -14,14 +14,19 @@ Aud* audio_place(const FileinfoAud& f, int64_t n) { return n == 0 ? f.aud.get() 
 std::optional<VideoStreamPlace> video_place(const FileinfoPix&, int64_t) { return std::nullopt; }
 Aud* audio_place(const FileinfoPix&, int64_t) { return nullptr; }
 
-// The frame rate and picture size of every AVI video stream are the file's:
-// the first video stream header's rate and the main header's size.
+// The picture size of every AVI video stream is the main header's; the
+// frame rate is the stream's own.
 std::optional<VideoStreamPlace> video_place(const FileinfoAvi& f, int64_t n) {
     if (!f.streams)
         return std::nullopt;
-    for (const AviStreamEntry& s : *f.streams)
-        if (s.type == "vids" && n-- == 0)
-            return VideoStreamPlace{s.vid.get(), f.fps1, f.width, f.height};
+    int64_t k = 0;
+    for (const AviStreamEntry& s : *f.streams) {
+        if (s.type != "vids")
+            continue;
+        if (k == n)
+            return VideoStreamPlace{s.vid.get(), f.video_rate(k, s.fields), f.width, f.height};
+        ++k;
+    }
     return std::nullopt;
 }
 Aud* audio_place(const FileinfoAvi& f, int64_t n) {

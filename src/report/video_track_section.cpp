@@ -128,9 +128,7 @@ void report_avi_video(ReportContext& ctx, const FileinfoAvi& info, int64_t i, bo
     // header's) and the reader's video index describe the first video
     // stream only: a later one shows its own header's rate and no index.
     const bool first = i == 1;
-    std::optional<Rational> rate = info.fps1;
-    if (!first)
-        rate = f.scale != 0 ? std::optional<Rational>(Rational(f.rate) / Rational(f.scale)) : std::nullopt;
+    const std::optional<Rational> rate = info.video_rate(i - 1, f);
     // The rates as shown, rounded: the bit rate and Qf are computed from
     // the shown rate.
     std::optional<Rational> r1;

@@ -1,5 +1,7 @@
 #include "analysis/stream_queries.h"
 
+#include "report/analysed_file.h"
+#include "report/report_expected.h"
 #include "streams/mpeg4_bits.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +41,25 @@ TEST(StreamQueries, VideoObjectMustHaveParsedAFrame) {
             EXPECT_EQ(stream->fps, c.fps) << c.what;
             EXPECT_EQ(stream->width, 640) << c.what;
         }
+    }
+}
+
+// Each AVI video stream has its own frame rate: a 25 fps and a 29.97 fps
+// stream in one file, as ffprobe gives them.
+TEST(StreamQueries, AviVideoStreamsHaveTheirOwnRates) {
+    const auto expected = test::read_report_expected();
+    const auto& e = expected.at("report/two_video.avi");
+    auto rate = [](const std::string& r) {
+        const size_t slash = r.find('/');
+        return Rational(std::stoll(r.substr(0, slash)), std::stoll(r.substr(slash + 1)));
+    };
+    const AnalysisState state =
+        test::analysed_file(std::string(QUARVELIN_FIXTURES) + "/report/two_video.avi", false);
+    ASSERT_EQ(state.video, 2);
+    for (int64_t n : {0, 1}) {
+        auto stream = stream_video(state, n);
+        ASSERT_TRUE(stream) << n;
+        EXPECT_EQ(stream->fps, rate(e.at("v" + std::to_string(n) + ".fps"))) << n;
     }
 }
 
