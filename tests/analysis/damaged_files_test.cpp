@@ -154,6 +154,9 @@ TEST_F(DamagedFiles, CompleteAnalysisFinishesWithinTheFile) {
         {"mkv/mkv_mp3_zlib.mkv", 15},
         // An AVC FLV without onMetaData: the frame rate from the timestamps.
         {"flv/flv_x264_no_metadata.flv", 15},
+        // AVI files of two video streams and of audio alone (no index reader);
+        // an MPEG-2 mono MP3 whose Info header sits at byte 13.
+        {"report/two_video.avi", 15},    {"report/mp3_only.avi", 15}, {"audio/mp3_cbr32_22mono.mp3", 10},
     };
     Damage damage(20261215);
     int of_known = 0, recognised = 0;
