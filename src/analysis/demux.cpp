@@ -122,8 +122,11 @@ SaveOutcome extract_audio_track(const SaveSource& source, int64_t track, SaveTar
     // The track number was chosen in the file analysed before; the same
     // number in another file is another track.
     const bool same_source = extraction.file_id == source.identity;
+    // A track whose stream object counted no frame (samples the walker does
+    // not reach, a compressed track it cannot read) has written nothing that
+    // is that track: the save fails rather than leave an empty file.
     const bool written = analysed && !aborted && same_source && extraction.audio_aud &&
-                         extraction.audio_aud->flush_output();
+                         extraction.audio_aud->frames() > 0 && extraction.audio_aud->flush_output();
     parse_run_cleaner(extraction);
     if (written && target.commit())
         return SaveOutcome::saved;

@@ -83,7 +83,9 @@ bool still_analysed(const AnalysisState& state, const SaveSource& source);
 // tracks, from 1) of the file at source into target: a complete analysis of
 // its own, in which the walker feeds only that track and its stream object
 // writes every frame. The analysis shows its progress through services. A
-// source replaced meanwhile fails the save.
+// source replaced meanwhile fails the save, and so does a track that yielded
+// no frame: a stream object that never synchronised has written nothing
+// that is that track.
 SaveOutcome extract_audio_track(const SaveSource& source, int64_t track, SaveTarget& target,
                                 AnalysisServices& services);
 

@@ -2,6 +2,7 @@
 // Demux menu does it, without a display.
 #include "analysis/demux.h"
 
+#include "analysis/stream_queries.h"
 #include "analysis/test_files.h"
 #include "settings/db.h"
 
@@ -145,6 +146,41 @@ TEST_F(Demux, NoTrackIsExtractedFromAFileThatReplacedTheAnalysedOne) {
     AnalysisServices services{settings, progress, messages};
     EXPECT_EQ(extract_audio_track(opened_for, 2, *prepared, services), SaveOutcome::failed);
     EXPECT_FALSE(exists(target));
+}
+
+// Tracks whose frames the analysis does not reach: the audio of a
+// fragmented MP4 lies in movie fragments, whose samples are not walked, and
+// the MP3 track of mkv_mp3_zlib.mkv is compressed with zlib, so it is
+// counted, not parsed (make_mp4.sh, make_mkv.sh; ffprobe reads 23 and 40
+// audio packets of them). Its stream object counts no frame, and the save
+// fails without leaving a file rather than "save" an empty one.
+TEST_F(Demux, ATrackThatYieldsNoFrameIsNotSaved) {
+    struct Case {
+        const char* file;
+        int64_t track;
+    };
+    const Case cases[] = {
+        {"mp4/fragmented.mp4", 1},
+        {"mkv/mkv_mp3_zlib.mkv", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        // The track is offered: the analysis lists it with its format.
+        AnalysisState state;
+        state.path = fixture(c.file);
+        AnalysisServices services{settings, progress, messages};
+        ASSERT_TRUE(parse_file(state, false, services));
+        ASSERT_GE(static_cast<int64_t>(stream_audio_list(state).size()), c.track);
+
+        const std::string target = dir.path() + "/track";
+        EXPECT_EQ(extract(fixture(c.file), c.track, target), SaveOutcome::failed);
+        EXPECT_FALSE(exists(target));
+        const std::string old = dir.write("old", "the user's old file");
+        EXPECT_EQ(extract(fixture(c.file), c.track, old), SaveOutcome::failed);
+        EXPECT_EQ(read_file(old), "the user's old file");
+        std::filesystem::remove(old);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
 }
 
 // A walk long enough to report its progress, aborted at the first report:

@@ -1,0 +1,112 @@
+// The Demux dialogs' Save when there is nothing to save: the chosen track
+// yields no frame. It says so in a box and leaves no file behind.
+#include "analysis/demux.h"
+#include "app_fixture.h"
+#include "ui/demux_dialogs.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace quarvelin;
+using quarvelin::test::answer_next_box;
+using quarvelin::test::AppTest;
+using quarvelin::test::button_labelled;
+
+namespace {
+
+const std::string kFixtures = QUARVELIN_FIXTURES;
+
+class DemuxDialogsTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        char pattern[] = "/tmp/quarvelin-demux-XXXXXX";
+        ASSERT_TRUE(::mkdtemp(pattern));
+        scratch = pattern;
+    }
+    void TearDown() override {
+        AppTest::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch, ignored);
+    }
+
+    // A copy of fixture name in the scratch folder, analysed: the dialogs
+    // propose their names beside it.
+    std::string analyse_copy(const std::string& name, const std::string& as) {
+        const std::string path = scratch + "/" + as;
+        std::filesystem::copy_file(kFixtures + "/" + name, path, std::filesystem::copy_options::overwrite_existing);
+        app.analysis.path = path;
+        EXPECT_TRUE(gui_parse_file(app, false));
+        return path;
+    }
+
+    // The names of the files in the scratch folder and below.
+    std::vector<std::string> files() const {
+        std::vector<std::string> out;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch))
+            if (entry.is_regular_file())
+                out.push_back(entry.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // Presses button of the dialog titled title; returns the text of the box
+    // that answers and the window it stands over.
+    std::pair<std::string, GtkWindow*> press(const std::string& title, const std::string& button) {
+        Widget dialog = window_titled(title);
+        EXPECT_TRUE(dialog);
+        if (!dialog)
+            return {};
+        gui_drain_events();
+        std::string box;
+        GtkWindow* over = nullptr;
+        answer_next_box(box, &over);
+        GtkWidget* b = button_labelled(dialog, button);
+        EXPECT_TRUE(b);
+        if (b)
+            gtk_button_clicked(GTK_BUTTON(b));
+        gui_drain_events();
+        return {box, over};
+    }
+
+    void close_windows() {
+        for (const Widget& w : live_windows().entries())
+            if (w != app.win)
+                w.close();
+        gui_drain_events();
+    }
+
+    std::string scratch;
+};
+
+}  // namespace
+
+// A track the analysis lists but whose frames it does not reach (samples in
+// movie fragments, a track compressed with zlib): Save closes the dialog and
+// says "operation failed" over the main window, leaving no file.
+TEST_F(DemuxDialogsTest, AnExtractionThatCountsNoFrameLeavesNoFile) {
+    struct Case {
+        const char* fixture;
+        const char* as;
+        const char* target;  // the proposed name
+    };
+    const Case cases[] = {
+        {"mp4/fragmented.mp4", "fragmented.mp4", "fragmented.1.aac"},
+        {"mkv/mkv_mp3_zlib.mkv", "zlib.mkv", "zlib.1.mp3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        analyse_copy(c.fixture, c.as);
+        ASSERT_TRUE(gui_save_audio_as(app));
+        auto [box, over] = press("Save audio track as...", "Save");
+        EXPECT_EQ(box, "operation failed");
+        EXPECT_EQ(over, GTK_WINDOW(app.win.widget()));
+        EXPECT_FALSE(window_titled("Save audio track as..."));
+        EXPECT_FALSE(std::filesystem::exists(scratch + "/" + c.target));
+        EXPECT_EQ(files(), std::vector<std::string>{c.as});
+        close_windows();
+        std::filesystem::remove(scratch + "/" + c.as);
+    }
+}
