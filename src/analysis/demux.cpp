@@ -53,7 +53,7 @@ std::optional<SaveTarget> SaveTarget::create(const std::string& target, const st
     struct stat target_stat {};
     if (::stat(target.c_str(), &target_stat) == 0) {
         // Truncating the analysed file would destroy what is being copied.
-        if (source_file == file_identity(target_stat))
+        if (source_file && source_file->same_file(file_identity(target_stat)))
             return std::nullopt;
         if (!S_ISREG(target_stat.st_mode) || ::access(target.c_str(), W_OK) != 0)
             return std::nullopt;
@@ -105,13 +105,40 @@ std::optional<SaveSource> analysed_file(const AnalysisState& state) {
     return SaveSource{*state.path, *state.file_id};
 }
 
-bool still_analysed(const AnalysisState& state, const SaveSource& source) {
-    return state.path == source.path && state.file_id == source.identity &&
-           file_identity_of(source.path) == source.identity;
+namespace {
+
+// Whether the file found at the source's path (nullopt: none) is the one the
+// analysis read, as it was.
+std::optional<SaveOutcome> refusal_of(const std::optional<FileIdentity>& found, const SaveSource& source) {
+    if (!found)
+        return SaveOutcome::source_not_found;
+    if (*found != source.identity)
+        return SaveOutcome::source_changed;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<SaveOutcome> source_file_refusal(const SaveSource& source) {
+    return refusal_of(file_identity_of(source.path), source);
+}
+
+std::optional<SaveOutcome> source_refusal(const AnalysisState& state, const SaveSource& source) {
+    if (state.path != source.path || state.file_id != source.identity)
+        return SaveOutcome::analysis_replaced;
+    return source_file_refusal(source);
 }
 
 SaveOutcome extract_audio_track(const SaveSource& source, int64_t track, SaveTarget& target,
                                 AnalysisServices& services) {
+    // The track number was chosen in the file analysed before; the same
+    // number in another file, or in that file written anew, is another
+    // track. Checked before the analysis, which would warn of a missing file
+    // on its own, and after it, for a file changed meanwhile.
+    if (std::optional<SaveOutcome> refused = source_file_refusal(source)) {
+        target.abandon();
+        return *refused;
+    }
     // A state of its own: the current analysis and its report stay as they are.
     AnalysisState extraction;
     extraction.path = source.path;
@@ -119,8 +146,6 @@ SaveOutcome extract_audio_track(const SaveSource& source, int64_t track, SaveTar
     extraction.audio_fpout = target.write_path();
     const bool analysed = parse_file(extraction, true, services);
     const bool aborted = extraction.aborted;
-    // The track number was chosen in the file analysed before; the same
-    // number in another file is another track.
     const bool same_source = extraction.file_id == source.identity;
     // A track whose stream object counted no frame (samples the walker does
     // not reach, a compressed track it cannot read) has written nothing that
@@ -131,7 +156,10 @@ SaveOutcome extract_audio_track(const SaveSource& source, int64_t track, SaveTar
     if (written && target.commit())
         return SaveOutcome::saved;
     target.abandon();
-    return aborted ? SaveOutcome::aborted : SaveOutcome::failed;
+    if (aborted)
+        return SaveOutcome::aborted;
+    // An analysis that could not open the file has said so itself.
+    return extraction.file_id && !same_source ? SaveOutcome::source_changed : SaveOutcome::failed;
 }
 
 std::vector<AttachmentPlace> attachment_places(const AnalysisState& state) {
@@ -197,16 +225,14 @@ bool copy_attachment(FileReader& source, const AttachmentPlace& attachment, cons
 }  // namespace
 
 SaveOutcome save_attachment(const SaveSource& source, const AttachmentPlace& attachment, SaveTarget& target) {
-    FileReader file;
-    if (!file.open(source.path)) {
-        target.abandon();
-        return SaveOutcome::source_not_found;
-    }
     // The attachment's place was found in the file analysed; in another
-    // file it holds other bytes.
-    if (file.identity() != source.identity) {
+    // file, or in that file written anew, it holds other bytes. The file
+    // read is the one checked: its descriptor, not the path again.
+    FileReader file;
+    const bool opened = file.open(source.path);
+    if (std::optional<SaveOutcome> refused = refusal_of(opened ? file.identity() : std::nullopt, source)) {
         target.abandon();
-        return SaveOutcome::source_changed;
+        return *refused;
     }
     std::vector<uint8_t> buffer(kCopyBufferSize);
     if (copy_attachment(file, attachment, target, buffer) && target.commit())
@@ -218,10 +244,9 @@ SaveOutcome save_attachment(const SaveSource& source, const AttachmentPlace& att
 SaveOutcome save_attachments_in(const SaveSource& source, std::span<const AttachmentPlace> attachments,
                                 const std::string& folder, const std::function<void(int64_t)>& on_failed) {
     FileReader file;
-    if (!file.open(source.path))
-        return SaveOutcome::source_not_found;
-    if (file.identity() != source.identity)
-        return SaveOutcome::source_changed;
+    const bool opened = file.open(source.path);
+    if (std::optional<SaveOutcome> refused = refusal_of(opened ? file.identity() : std::nullopt, source))
+        return *refused;
     std::vector<uint8_t> buffer(kCopyBufferSize);
     int64_t index = 0;
     for (const AttachmentPlace& attachment : attachments) {

@@ -59,33 +59,43 @@ private:
 
 enum class SaveOutcome {
     saved,
-    aborted,           // the user stopped the analysis: nothing is said
-    failed,            // "operation failed"
-    cannot_create,     // "can't create file"
-    source_not_found,  // the analysed file cannot be opened
-    source_changed,    // the path names another file than the one analysed
+    aborted,            // the user stopped the analysis: nothing is said
+    failed,             // "operation failed"
+    cannot_create,      // "can't create file"
+    source_not_found,   // nothing is at the analysed file's path
+    source_changed,     // the path names another file than the one analysed, or
+                        // that file was written since the analysis read it
+    analysis_replaced,  // the current analysis is no longer the one the save was
+                        // chosen in
 };
 
 // The file a save copies from: the analysed file, as the analysis read it.
 // What a save copies (a track's number, an attachment's place) was found in
-// that file, so a save refuses to read anything else from the same path.
+// that file as it was then, so a save refuses to read anything else from the
+// same path: another file, or the same one written over in place.
 struct SaveSource {
     std::string path;
     FileIdentity identity;
 };
 // The analysed file of state; nullopt without an analysed file.
 std::optional<SaveSource> analysed_file(const AnalysisState& state);
-// Whether state still describes the file of source and the path still names
-// it: a save from a dialog opened over an earlier analysis checks this first.
-bool still_analysed(const AnalysisState& state, const SaveSource& source);
+// Why a save from source, chosen in an analysis that may since have been
+// replaced, must not read it now: analysis_replaced when state describes
+// another analysis, source_not_found when nothing is at the path, and
+// source_changed when the path names another file or the file changed.
+// nullopt when the save may go on.
+std::optional<SaveOutcome> source_refusal(const AnalysisState& state, const SaveSource& source);
+// The same for the file alone: whether the path still names the file of
+// source as it was read.
+std::optional<SaveOutcome> source_file_refusal(const SaveSource& source);
 
 // Writes audio track `track` (numbered as stream_audio_list numbers the
 // tracks, from 1) of the file at source into target: a complete analysis of
 // its own, in which the walker feeds only that track and its stream object
 // writes every frame. The analysis shows its progress through services. A
-// source replaced meanwhile fails the save, and so does a track that yielded
-// no frame: a stream object that never synchronised has written nothing
-// that is that track.
+// source gone or changed meanwhile fails the save (source_not_found,
+// source_changed), and so does a track that yielded no frame: a stream
+// object that never synchronised has written nothing that is that track.
 SaveOutcome extract_audio_track(const SaveSource& source, int64_t track, SaveTarget& target,
                                 AnalysisServices& services);
 
@@ -118,16 +128,17 @@ using ByteSink = std::function<size_t(const uint8_t* from, size_t n)>;
 // The size of the buffer attachments are copied through.
 constexpr size_t kCopyBufferSize = 65536;
 
-// One attachment of the file at source into target; source_changed, and the
-// target left as it was, when the path no longer names that file.
+// One attachment of the file at source into target; source_not_found or
+// source_changed, and the target left as it was, when the path no longer
+// names that file as it was read.
 SaveOutcome save_attachment(const SaveSource& source, const AttachmentPlace& attachment, SaveTarget& target);
 
 // Every attachment into folder under its safe name, overwriting files of the
 // same name. A copy that fails deletes its target, is reported to
 // on_failed(index from 1) and the saving goes on; a target that cannot be
 // created stops the saving (cannot_create), keeping what was written. When
-// the path no longer names the file of source, nothing is written
-// (source_changed).
+// the path no longer names the file of source as it was read, nothing is
+// written (source_not_found, source_changed).
 SaveOutcome save_attachments_in(const SaveSource& source, std::span<const AttachmentPlace> attachments,
                                 const std::string& folder, const std::function<void(int64_t)>& on_failed);
 

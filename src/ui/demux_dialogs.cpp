@@ -49,14 +49,33 @@ bool may_overwrite(const Widget& dialog, const std::string& path) {
                                                                  msg(kMsgOverwrite));
 }
 
-// A dialog saves only from the file it was opened over: when the current
-// analysis no longer describes that file, "can't create file" over the
-// dialog, and nothing is written.
+// The box that says why a save refused its source: the analysed file is
+// gone, or changed since it was read (nothing it offered is in it any
+// more), or the analysis the dialog was opened over was replaced.
+void show_refusal(const Widget* over, const SaveSource& source, SaveOutcome outcome) {
+    if (outcome == SaveOutcome::source_not_found)
+        msg_error(over, source.path + msg(kMsgFileNotFound));
+    else if (outcome == SaveOutcome::source_changed)
+        msg_error(over, msg(kMsgOperationFailed));
+    else
+        msg_error(over, msg(kMsgCannotCreate));
+}
+
+// A dialog saves only from the file it was opened over, as it was then: when
+// the current analysis no longer describes that file, or the file is gone or
+// was written since, a box over the dialog says so, and nothing is written.
 bool source_still_analysed(const AppState& app, const Widget& dialog, const SaveSource& source) {
-    if (still_analysed(app.analysis, source))
+    std::optional<SaveOutcome> refused = source_refusal(app.analysis, source);
+    if (!refused)
         return true;
-    msg_error(live_or_none(dialog), msg(kMsgCannotCreate));
+    show_refusal(live_or_none(dialog), source, *refused);
     return false;
+}
+
+// Whether outcome is the refusal of a source checked when the save began.
+bool refused_source(SaveOutcome outcome) {
+    return outcome == SaveOutcome::source_not_found || outcome == SaveOutcome::source_changed ||
+           outcome == SaveOutcome::analysis_replaced;
 }
 
 // The analysis flag for the time a handler runs an analysis of its own: the
@@ -203,6 +222,8 @@ bool gui_save_audio_as_ok(AudioDialog& dialog) {
     }
     if (outcome == SaveOutcome::saved)
         msg_info(live_or_none(app.win), msg(kMsgAudioSaved) + *target + "'");
+    else if (refused_source(outcome))
+        show_refusal(live_or_none(app.win), source, outcome);
     else if (outcome != SaveOutcome::aborted)
         msg_error(live_or_none(app.win), msg(kMsgOperationFailed));
     return outcome == SaveOutcome::saved;
@@ -250,12 +271,8 @@ bool gui_save_attachment_as_ok(AttachmentDialog& dialog) {
         return false;
     }
     SaveOutcome outcome = save_attachment(source, dialog.attachments[static_cast<size_t>(*index - 1)], *prepared);
-    if (outcome == SaveOutcome::source_not_found) {
-        msg_error(live_or_none(dialog.d.window), source.path + msg(kMsgFileNotFound));
-        return false;
-    }
-    if (outcome == SaveOutcome::source_changed) {
-        msg_error(live_or_none(dialog.d.window), msg(kMsgCannotCreate));
+    if (refused_source(outcome)) {
+        show_refusal(live_or_none(dialog.d.window), source, outcome);
         return false;
     }
     (void)win_close(*app.settings, dialog.d.window, kWinSave.key);
@@ -287,11 +304,11 @@ bool gui_save_attachments_in_ok(FolderDialog& dialog) {
     SaveOutcome outcome = save_attachments_in(source, dialog.attachments, *folder, [over_dialog](int64_t) {
         msg_error(over_dialog, msg(kMsgOperationFailed));
     });
-    if (outcome == SaveOutcome::source_not_found) {
-        msg_error(over_dialog, source.path + msg(kMsgFileNotFound));
+    if (refused_source(outcome)) {
+        show_refusal(over_dialog, source, outcome);
         return false;
     }
-    if (outcome == SaveOutcome::cannot_create || outcome == SaveOutcome::source_changed) {
+    if (outcome == SaveOutcome::cannot_create) {
         msg_error(over_dialog, msg(kMsgCannotCreate));
         return false;
     }

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -144,8 +145,68 @@ TEST_F(Demux, NoTrackIsExtractedFromAFileThatReplacedTheAnalysedOne) {
     auto prepared = SaveTarget::create(target, source);
     ASSERT_TRUE(prepared);
     AnalysisServices services{settings, progress, messages};
-    EXPECT_EQ(extract_audio_track(opened_for, 2, *prepared, services), SaveOutcome::failed);
+    EXPECT_EQ(extract_audio_track(opened_for, 2, *prepared, services), SaveOutcome::source_changed);
     EXPECT_FALSE(exists(target));
+}
+
+// Writes bytes into the file at path itself, as `cp other path` does: the
+// path names the same file (the same inode) with other contents.
+void overwrite_in_place(const std::string& path, std::string_view bytes) {
+    const std::optional<FileIdentity> before = file_identity_of(path);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::optional<FileIdentity> after = file_identity_of(path);
+    ASSERT_TRUE(before && after);
+    ASSERT_TRUE(before->same_file(*after)) << "not written in place";
+    ASSERT_NE(before->size, after->size);
+}
+
+// The analysed file changed after its analysis, or is gone: no track is
+// extracted, from the file now at its path or from nothing, and no target
+// is left, new or existing.
+TEST_F(Demux, NoTrackIsExtractedFromAFileChangedOrGoneSinceItsAnalysis) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> meanwhile;
+        SaveOutcome outcome;
+    };
+    const Case cases[] = {
+        // An AVI whose second track is AC3, where an AAC track was analysed.
+        {"written over in place",
+         [](const std::string& path) { overwrite_in_place(path, read_file(fixture("avi_walk_two_tracks.avi"))); },
+         SaveOutcome::source_changed},
+        {"removed", [](const std::string& path) { std::filesystem::remove(path); }, SaveOutcome::source_not_found},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string source = dir.path() + "/film.mkv";
+        std::filesystem::copy_file(fixture("mkv/mkv_merged.mkv"), source,
+                                   std::filesystem::copy_options::overwrite_existing);
+        const SaveSource opened_for = analysed(source);
+        c.meanwhile(source);
+        AnalysisServices services{settings, progress, messages};
+        for (const bool existing : {false, true}) {
+            SCOPED_TRACE(existing ? "existing target" : "new target");
+            const std::string target = dir.path() + "/film.1.aac";
+            if (existing)
+                dir.write("film.1.aac", "the user's old file");
+            auto prepared = SaveTarget::create(target, source);
+            ASSERT_TRUE(prepared);
+            EXPECT_EQ(extract_audio_track(opened_for, 1, *prepared, services), c.outcome);
+            if (existing) {
+                EXPECT_EQ(read_file(target), "the user's old file");
+            } else {
+                EXPECT_FALSE(exists(target));
+            }
+            std::filesystem::remove(target);
+        }
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            files += entry.is_regular_file();
+        EXPECT_EQ(files, c.outcome == SaveOutcome::source_not_found ? 0u : 1u) << "something was left";
+    }
 }
 
 // Tracks whose frames the analysis does not reach: the audio of a
@@ -337,32 +398,44 @@ TEST_F(DemuxAttachments, AllIntoAFolder) {
     EXPECT_EQ(read_file(out + "/attachment-3"), "third");
 }
 
-// Whether a dialog opened over one analysis may still save from it.
+// Whether a dialog opened over one analysis may still save from it, and
+// if not, why.
 TEST_F(DemuxAttachments, TheAnalysisStillDescribesTheFileItRead) {
     const std::string other = dir.write("other.mkv", "another film");
     struct Case {
         const char* what;
         std::function<void(AnalysisState&)> meanwhile;
-        bool still;
+        std::optional<SaveOutcome> refusal;
     };
     const Case cases[] = {
-        {"nothing changed", [](AnalysisState&) {}, true},
-        {"the same file analysed again", [this](AnalysisState& s) { s.file_id = file_identity_of(source); }, true},
+        {"nothing changed", [](AnalysisState&) {}, std::nullopt},
+        {"the same file analysed again", [this](AnalysisState& s) { s.file_id = file_identity_of(source); },
+         std::nullopt},
         {"another file analysed",
          [&other](AnalysisState& s) {
              s.path = other;
              s.file_id = file_identity_of(other);
          },
-         false},
+         SaveOutcome::analysis_replaced},
         {"the file replaced, not analysed again", [this](AnalysisState&) { replace_file(dir, source, "new"); },
-         false},
+         SaveOutcome::source_changed},
         {"the file replaced and analysed again",
          [this](AnalysisState& s) {
              replace_file(dir, source, "new");
              s.file_id = file_identity_of(source);
          },
-         false},
-        {"the file removed", [this](AnalysisState&) { std::filesystem::remove(source); }, false},
+         SaveOutcome::analysis_replaced},
+        {"the file written over in place, not analysed again",
+         [this](AnalysisState&) { overwrite_in_place(source, "a longer film than before"); },
+         SaveOutcome::source_changed},
+        {"the file written over in place and analysed again",
+         [this](AnalysisState& s) {
+             overwrite_in_place(source, "a longer film than before");
+             s.file_id = file_identity_of(source);
+         },
+         SaveOutcome::analysis_replaced},
+        {"the file removed", [this](AnalysisState&) { std::filesystem::remove(source); },
+         SaveOutcome::source_not_found},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -373,9 +446,49 @@ TEST_F(DemuxAttachments, TheAnalysisStillDescribesTheFileItRead) {
         std::optional<SaveSource> opened_for = analysed_file(state);
         ASSERT_TRUE(opened_for);
         c.meanwhile(state);
-        EXPECT_EQ(still_analysed(state, *opened_for), c.still);
+        EXPECT_EQ(source_refusal(state, *opened_for), c.refusal);
     }
     EXPECT_FALSE(analysed_file(AnalysisState{}));
+}
+
+// The places were found in the analysed file as it was; written over in
+// place it holds other bytes there, and removed none: nothing is copied and
+// no target is left.
+TEST_F(DemuxAttachments, NothingIsCopiedFromAFileChangedOrGoneSinceItsAnalysis) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> meanwhile;
+        SaveOutcome outcome;
+    };
+    const Case cases[] = {
+        {"written over in place", [](const std::string& path) { overwrite_in_place(path, std::string(2000, '\0')); },
+         SaveOutcome::source_changed},
+        {"removed", [](const std::string& path) { std::filesystem::remove(path); }, SaveOutcome::source_not_found},
+    };
+    const std::string out = dir.path() + "/out";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SaveSource opened_for = analysed(source);
+        c.meanwhile(source);
+
+        const std::string target = dir.path() + "/saved.png";
+        auto fresh = SaveTarget::create(target, source);
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(save_attachment(opened_for, places[1], *fresh), c.outcome);
+        EXPECT_FALSE(exists(target));
+
+        const std::string old = dir.write("old.png", "the user's old file");
+        auto over = SaveTarget::create(old, source);
+        ASSERT_TRUE(over);
+        EXPECT_EQ(save_attachment(opened_for, places[1], *over), c.outcome);
+        EXPECT_EQ(read_file(old), "the user's old file");
+        std::filesystem::remove(old);
+
+        std::vector<int64_t> failed;
+        EXPECT_EQ(save_attachments_in(opened_for, places, out, [&](int64_t i) { failed.push_back(i); }), c.outcome);
+        EXPECT_TRUE(std::filesystem::is_empty(out));
+        EXPECT_TRUE(failed.empty());
+    }
 }
 
 // The places were found in the analysed file; the file now at its path

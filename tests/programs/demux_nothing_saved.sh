@@ -2,7 +2,9 @@
 # Demux > Save audio track as... when there is nothing to save says so and
 # leaves no file: on a fragmented MP4 and on a Matroska file whose MP3 track
 # is compressed with zlib (the analysis reaches no frame of either track) the
-# box is "operation failed".
+# box is "operation failed"; on a file written over in place after its
+# analysis (cp keeps the inode) it is "operation failed" too, and on one
+# deleted after it "<path>: file not found", both over the dialog.
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/main_window.bash"
 start_private_display
@@ -67,5 +69,29 @@ for entry in "fragmented.mp4 fragmented.1.aac" "zlib.mkv zlib.1.mp3"; do
 done
 only_files fragmented.mp4 zlib.mkv
 
+# The analysed file written over in place, then deleted: the dialog stays
+# open each time.
+cp "$QUARVELIN_FIXTURES/mkv/mkv_merged.mkv" film.mkv
+cp "$QUARVELIN_FIXTURES/avi_mpeg4_mp3.avi" other.avi
+start_on film.mkv
+inode=$(stat -c %i film.mkv)
+cp other.avi film.mkv
+[ "$(stat -c %i film.mkv)" = "$inode" ] || fail "cp replaced the file instead of writing it"
+save_first_track
+box_reads "operation failed"
+[ ! -e film.1.aac ] || fail "film.1.aac was written from the changed file"
+dialog=$(wait_window "$pid" "Save audio track as...")
+close_window "$dialog"
+sleep 0.5
+
+rm film.mkv
+save_first_track
+box_reads "$scratch/film.mkv: file not found"
+[ ! -e film.1.aac ] || fail "film.1.aac was left"
+dialog=$(wait_window "$pid" "Save audio track as...")
+close_window "$dialog"
+sleep 0.5
+stop
+only_files fragmented.mp4 zlib.mkv other.avi
 ! grep -q "Sanitizer\|runtime error" stderr || fail "sanitizer report: $(cat stderr)"
 echo ok

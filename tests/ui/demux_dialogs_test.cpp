@@ -1,13 +1,17 @@
-// The Demux dialogs' Save when there is nothing to save: the chosen track
-// yields no frame. It says so in a box and leaves no file behind.
+// The Demux dialogs' Save when there is nothing to save: the analysed file
+// changed or went away after its analysis, or the chosen track yields no
+// frame. Each says so in a box and leaves no file behind.
 #include "analysis/demux.h"
 #include "app_fixture.h"
 #include "ui/demux_dialogs.h"
 
 #include <gtk/gtk.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 using namespace quarvelin;
 using quarvelin::test::answer_next_box;
@@ -81,7 +85,60 @@ protected:
     std::string scratch;
 };
 
+// Writes the bytes of fixture name into the file at path itself, as
+// `cp name path` does: the same inode, another size.
+void overwrite_in_place(const std::string& path, const std::string& name) {
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    std::filesystem::copy_file(kFixtures + "/" + name, path, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    ASSERT_EQ(before.st_ino, after.st_ino) << "not written in place";
+    ASSERT_NE(before.st_size, after.st_size);
+}
+
 }  // namespace
+
+// Every dialog of the menu, opened over an analysis whose file is then
+// written over in place or removed: its Save (or Ok) shows the box over the
+// dialog, which stays open, and writes nothing.
+TEST_F(DemuxDialogsTest, ASaveFromAFileChangedOrGoneSinceItsAnalysisWritesNothing) {
+    struct Dialog {
+        const char* title;
+        std::function<bool(AppState&)> open;
+        const char* button;
+    };
+    const Dialog dialogs[] = {
+        {"Save audio track as...", gui_save_audio_as, "Save"},
+        {"Save attachment as...", gui_save_attachment_as, "Save"},
+        {"Select destination folder", gui_save_attachments_in, "Ok"},
+    };
+    struct Change {
+        const char* what;
+        std::function<void(const std::string&)> meanwhile;
+        bool gone;
+    };
+    const Change changes[] = {
+        {"written over in place", [](const std::string& path) { overwrite_in_place(path, "avi_mpeg4_mp3.avi"); },
+         false},
+        {"removed", [](const std::string& path) { std::filesystem::remove(path); }, true},
+    };
+    for (const Dialog& d : dialogs)
+        for (const Change& c : changes) {
+            SCOPED_TRACE(std::string(d.title) + ", " + c.what);
+            const std::string film = analyse_copy("mkv/mkv_merged.mkv", "film.mkv");
+            ASSERT_TRUE(d.open(app));
+            c.meanwhile(film);
+            const std::vector<std::string> before = files();
+
+            auto [box, over] = press(d.title, d.button);
+            EXPECT_EQ(box, c.gone ? film + ": file not found" : "operation failed");
+            Widget dialog = window_titled(d.title);
+            EXPECT_TRUE(dialog) << "the dialog closed";
+            EXPECT_EQ(over, dialog ? GTK_WINDOW(dialog.widget()) : nullptr);
+            EXPECT_EQ(files(), before);
+            close_windows();
+        }
+}
 
 // A track the analysis lists but whose frames it does not reach (samples in
 // movie fragments, a track compressed with zlib): Save closes the dialog and
