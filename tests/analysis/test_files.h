@@ -28,6 +28,8 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& path() const { return path_; }
+    // The path of a file of that name inside the folder.
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
     // Writes bytes as the file name inside the folder; returns its path.
     std::string write(const std::string& name, std::string_view bytes) const {
         std::string p = path_ + "/" + name;

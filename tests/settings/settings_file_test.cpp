@@ -2,6 +2,8 @@
 // apart leaves each file as it was.
 #include "settings/settings.h"
 
+#include "analysis/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,31 +16,7 @@ using namespace quarvelin;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quarvelin-settings-XXXXXX").string();
-        if (char* made = ::mkdtemp(pattern.data()))
-            path_ = made;
-        EXPECT_FALSE(path_.empty());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::TempDir;
 
 void write_bytes(const std::string& path, std::string_view bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -112,7 +90,7 @@ TEST(SettingsFile, ChecksOnFilesLeaveThemAsTheyWere) {
         TempDir dir;
         const std::string path = dir.file("quarvelin.cfg");
         c.make(path);
-        const std::string before = read_bytes(path);
+        const std::string before = test::read_file(path);
         {
             auto db = Db::open(path);
             ASSERT_TRUE(db) << c.name;
@@ -123,7 +101,7 @@ TEST(SettingsFile, ChecksOnFilesLeaveThemAsTheyWere) {
             EXPECT_EQ(db->depth(), 0u) << c.name;
             EXPECT_TRUE(db->close()) << c.name;
         }
-        EXPECT_EQ(read_bytes(path), before) << c.name;
+        EXPECT_EQ(test::read_file(path), before) << c.name;
         EXPECT_FALSE(std::filesystem::exists(path + "-journal")) << c.name;
     }
 }
