@@ -117,6 +117,13 @@ std::optional<SaveOutcome> refusal_of(const std::optional<FileIdentity>& found, 
     return std::nullopt;
 }
 
+// Opens the source for a copy. The file read is the one checked: its
+// descriptor, not the path again.
+std::optional<SaveOutcome> open_source(FileReader& file, const SaveSource& source) {
+    const bool opened = file.open(source.path);
+    return refusal_of(opened ? file.identity() : std::nullopt, source);
+}
+
 }  // namespace
 
 std::optional<SaveOutcome> source_file_refusal(const SaveSource& source) {
@@ -226,11 +233,9 @@ bool copy_attachment(FileReader& source, const AttachmentPlace& attachment, cons
 
 SaveOutcome save_attachment(const SaveSource& source, const AttachmentPlace& attachment, SaveTarget& target) {
     // The attachment's place was found in the file analysed; in another
-    // file, or in that file written anew, it holds other bytes. The file
-    // read is the one checked: its descriptor, not the path again.
+    // file, or in that file written anew, it holds other bytes.
     FileReader file;
-    const bool opened = file.open(source.path);
-    if (std::optional<SaveOutcome> refused = refusal_of(opened ? file.identity() : std::nullopt, source)) {
+    if (std::optional<SaveOutcome> refused = open_source(file, source)) {
         target.abandon();
         return *refused;
     }
@@ -244,8 +249,7 @@ SaveOutcome save_attachment(const SaveSource& source, const AttachmentPlace& att
 SaveOutcome save_attachments_in(const SaveSource& source, std::span<const AttachmentPlace> attachments,
                                 const std::string& folder, const std::function<void(int64_t)>& on_failed) {
     FileReader file;
-    const bool opened = file.open(source.path);
-    if (std::optional<SaveOutcome> refused = refusal_of(opened ? file.identity() : std::nullopt, source))
+    if (std::optional<SaveOutcome> refused = open_source(file, source))
         return *refused;
     std::vector<uint8_t> buffer(kCopyBufferSize);
     int64_t index = 0;

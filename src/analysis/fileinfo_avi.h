@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -112,6 +113,17 @@ struct FileinfoAvi {
 
     std::optional<Rational> fps1;  // rate / scale of the first video stream header
     std::optional<Rational> fps2;  // 1000000 / avih dwMicroSecPerFrame
+
+    // The n-th stream (from 0) of the type ("vids", "auds"); nullptr when
+    // there is none.
+    const AviStreamEntry* stream_of_type(std::string_view type, int64_t n) const {
+        if (!streams)
+            return nullptr;
+        for (const AviStreamEntry& e : *streams)
+            if (e.type == type && n-- == 0)
+                return &e;
+        return nullptr;
+    }
 
     // The frame rate of the n-th video stream (from 0), whose header fields
     // are f. "fps1" and the main header describe the first video stream

@@ -17,25 +17,14 @@ Aud* audio_place(const FileinfoPix&, int64_t) { return nullptr; }
 // The picture size of every AVI video stream is the main header's; the
 // frame rate is the stream's own.
 std::optional<VideoStreamPlace> video_place(const FileinfoAvi& f, int64_t n) {
-    if (!f.streams)
+    const AviStreamEntry* s = f.stream_of_type("vids", n);
+    if (!s)
         return std::nullopt;
-    int64_t k = 0;
-    for (const AviStreamEntry& s : *f.streams) {
-        if (s.type != "vids")
-            continue;
-        if (k == n)
-            return VideoStreamPlace{s.vid.get(), f.video_rate(k, s.fields), f.width, f.height};
-        ++k;
-    }
-    return std::nullopt;
+    return VideoStreamPlace{s->vid.get(), f.video_rate(n, s->fields), f.width, f.height};
 }
 Aud* audio_place(const FileinfoAvi& f, int64_t n) {
-    if (!f.streams)
-        return nullptr;
-    for (const AviStreamEntry& s : *f.streams)
-        if (s.type == "auds" && n-- == 0)
-            return s.aud.get();
-    return nullptr;
+    const AviStreamEntry* s = f.stream_of_type("auds", n);
+    return s ? s->aud.get() : nullptr;
 }
 
 std::optional<VideoStreamPlace> video_place(const FileinfoMkv& f, int64_t n) {

@@ -265,15 +265,7 @@ bool report_avi_audio(ReportContext& ctx, const FileinfoAvi& f, int64_t k, bool 
             return false;
         track = &reader->tracks[static_cast<size_t>(k - 1)];
     }
-    const AviStreamEntry* entry = nullptr;
-    if (f.streams) {
-        int64_t n = k - 1;
-        for (const AviStreamEntry& e : *f.streams)
-            if (e.type == "auds" && n-- == 0) {
-                entry = &e;
-                break;
-            }
-    }
+    const AviStreamEntry* entry = f.stream_of_type("auds", k - 1);
     if (!entry)
         return true;
     const AviStreamFields& fields = entry->fields;

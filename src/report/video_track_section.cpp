@@ -94,15 +94,7 @@ void report_avi_video_index(ReportContext& ctx, const FileinfoAvi& info, const A
 
 // The AVI lines come from the headers and the index, whatever the analysis.
 void report_avi_video(ReportContext& ctx, const FileinfoAvi& info, int64_t i, bool) {
-    const AviStreamEntry* entry = nullptr;
-    if (info.streams) {
-        int64_t n = i - 1;
-        for (const AviStreamEntry& e : *info.streams)
-            if (e.type == "vids" && n-- == 0) {
-                entry = &e;
-                break;
-            }
-    }
+    const AviStreamEntry* entry = info.stream_of_type("vids", i - 1);
     if (!entry)
         return;
     const AviStreamFields& f = entry->fields;

@@ -2,6 +2,7 @@
 
 #include "analysis/driver.h"
 #include "report/output.h"
+#include "analysed_file.h"
 #include "settings/db.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +11,8 @@ namespace quarvelin {
 namespace {
 
 TEST(AnalysisInput, FromAnAnalysedRawStream) {
-    auto db = Db::open(":memory:");
-    Settings settings(*db);
-    ASSERT_TRUE(settings.create_table());
-    HeadlessProgress progress;
-    StderrMessages messages;
-    AnalysisServices services{settings, progress, messages};
-    AnalysisState state;
-    state.path = std::string(QUARVELIN_FIXTURES) + "/analysis/tagged.mp3";
-    ASSERT_TRUE(parse_file(state, false, services));
+    const AnalysisState state =
+        test::analysed_file(std::string(QUARVELIN_FIXTURES) + "/analysis/tagged.mp3", false);
 
     ReportInput in = report_input(state);
     EXPECT_EQ(in.path, *state.path);
