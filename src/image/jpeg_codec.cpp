@@ -301,6 +301,34 @@ J_COLOR_SPACE decode_space(JpegColor color) {
     }
 }
 
+bool is_rgb_layout(JpegColor color) {
+    switch (color) {
+    case JpegColor::rgb:
+    case JpegColor::bgr:
+    case JpegColor::rgba:
+    case JpegColor::abgr:
+    case JpegColor::argb32:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The layout libjpeg decodes into for the requested one: libjpeg has no
+// conversion from CMYK to RGB, so a CMYK file that is asked for RGB decodes
+// as CMYK and its pixels are converted here.
+JpegColor decoded_layout(JpegColor requested, bool cmyk_source) {
+    return cmyk_source && is_rgb_layout(requested) ? JpegColor::cmyk : requested;
+}
+
+// R, G, B of a decoded CMYK pixel: each of C, M, Y scaled by K.
+void rgb_of_cmyk(const uint8_t* cmyk, uint8_t* rgb) {
+    for (int k = 0; k < 3; ++k)
+        rgb[k] = static_cast<uint8_t>(cmyk[k] * cmyk[3] / 255);
+}
+
+void rgb_of_rgb(const uint8_t* from, uint8_t* rgb) { std::memcpy(rgb, from, 3); }
+
 // Decimal digits at the start of text, as strtoull would read them, without
 // its locale or errno.
 uint64_t leading_decimal(std::string_view text) {
@@ -346,6 +374,9 @@ struct JpegCodecState {
     int source_width = 0;
     int source_height = 0;
     JpegColor color = JpegColor::rgb;
+    // A CMYK or YCCK file: libjpeg decodes it only to CMYK, so the RGB
+    // layouts are computed from the decoded C, M, Y and K.
+    bool cmyk_source = false;
 
     std::vector<uint8_t> block;  // decoded rows, block_width * components bytes each
     bool decoded = false;
@@ -449,6 +480,7 @@ bool JpegCodec::read_header() {
     case JCS_CMYK:
     case JCS_YCCK:
         s.color = JpegColor::cmyk;
+        s.cmyk_source = true;
         break;
     default:
         s.color = JpegColor::rgb;
@@ -532,11 +564,12 @@ bool JpegCodec::decode(bool full) {
             denominator *= 2;
     }
     OutputShape shape{};
-    if (!prepare_step(&s.decompressor, &s.error, denominator, decode_space(s.color), &shape)) {
+    const JpegColor layout = decoded_layout(s.color, s.cmyk_source);
+    if (!prepare_step(&s.decompressor, &s.error, denominator, decode_space(layout), &shape)) {
         s.decode_library_error = true;
         return false;
     }
-    if (shape.components != components_of(s.color) || shape.width == 0 || shape.height == 0)
+    if (shape.components != components_of(layout) || shape.width == 0 || shape.height == 0)
         return false;
     if (uint64_t{shape.width} * shape.height > kMaxPixels)
         return false;
@@ -570,11 +603,12 @@ bool JpegCodec::decode_rows(RowSink row, void* context) {
         return false;
     OutputShape shape{};
     // The settings of decode(), so every pixel is the one pixels() gives.
-    if (!prepare_step(&s.decompressor, &s.error, 1, decode_space(JpegColor::rgba), &shape)) {
+    const JpegColor layout = decoded_layout(JpegColor::rgba, s.cmyk_source);
+    if (!prepare_step(&s.decompressor, &s.error, 1, decode_space(layout), &shape)) {
         s.decode_library_error = true;
         return false;
     }
-    if (shape.components != components_of(JpegColor::rgba) || shape.width == 0 || shape.height == 0)
+    if (shape.components != components_of(layout) || shape.width == 0 || shape.height == 0)
         return false;
     const auto group = static_cast<size_t>(std::max(s.decompressor.rec_outbuf_height, 1));
     const size_t stride = size_t{shape.width} * static_cast<size_t>(shape.components);
@@ -588,6 +622,29 @@ bool JpegCodec::decode_rows(RowSink row, void* context) {
     }
     for (size_t i = 0; i < group; ++i)
         rows[i] = buffer.data() + i * stride;
+    // CMYK rows reach the sink as R, G, B through one row of their own.
+    struct CmykRows {
+        RowSink row;
+        void* context;
+        uint8_t* rgb;
+    };
+    std::vector<uint8_t> rgb_row;
+    CmykRows cmyk{row, context, nullptr};
+    if (layout == JpegColor::cmyk) {
+        try {
+            rgb_row.resize(size_t{shape.width} * 3);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        cmyk.rgb = rgb_row.data();
+        row = [](void* converter, const uint8_t* decoded, int width) {
+            auto* to = static_cast<CmykRows*>(converter);
+            for (int x = 0; x < width; ++x)
+                rgb_of_cmyk(decoded + 4 * size_t(x), to->rgb + 3 * size_t(x));
+            to->row(to->context, to->rgb, width);
+        };
+        context = &cmyk;
+    }
     StepResult result = decompress_rows_step(&s.decompressor, &s.error, &shape, rows.data(), row, context);
     // The decompressor is spent either way.
     s.spent = true;
@@ -650,34 +707,58 @@ std::optional<std::vector<uint8_t>> JpegCodec::region_block(int x, int y, int wi
     return out;
 }
 
+template <class ToRgb>
+std::optional<std::vector<uint8_t>> JpegCodec::rgb_block(int x, int y, int width, int height, JpegColor layout,
+                                                         ToRgb to_rgb) {
+    switch (layout) {
+    case JpegColor::rgb:
+        return region_block(x, y, width, height, 3, [&](const uint8_t* from, uint8_t* to) { to_rgb(from, to); });
+    case JpegColor::bgr:
+        return region_block(x, y, width, height, 3, [&](const uint8_t* from, uint8_t* to) {
+            uint8_t rgb[3];
+            to_rgb(from, rgb);
+            to[0] = rgb[2], to[1] = rgb[1], to[2] = rgb[0];
+        });
+    case JpegColor::rgba:
+        return region_block(x, y, width, height, 4, [&](const uint8_t* from, uint8_t* to) {
+            to_rgb(from, to);
+            to[3] = 255;
+        });
+    case JpegColor::abgr:
+        return region_block(x, y, width, height, 4, [&](const uint8_t* from, uint8_t* to) {
+            uint8_t rgb[3];
+            to_rgb(from, rgb);
+            to[0] = 255, to[1] = rgb[2], to[2] = rgb[1], to[3] = rgb[0];
+        });
+    case JpegColor::argb32:
+        return region_block(x, y, width, height, 4, [&](const uint8_t* from, uint8_t* to) {
+            uint8_t rgb[3];
+            to_rgb(from, rgb);
+            uint32_t word = 0xFF000000u | uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
+            std::memcpy(to, &word, 4);
+        });
+    default:
+        return std::nullopt;
+    }
+}
+
 std::optional<std::vector<uint8_t>> JpegCodec::pixels(int x, int y, int width, int height) {
-    switch (s_->color) {
+    const JpegColor color = s_->color;
+    switch (color) {
     case JpegColor::grey:
         return region_block(x, y, width, height, 1, [](const uint8_t* from, uint8_t* to) { to[0] = from[0]; });
     case JpegColor::ycbcr:
-    case JpegColor::rgb:
         return region_block(x, y, width, height, 3,
                             [](const uint8_t* from, uint8_t* to) { std::memcpy(to, from, 3); });
-    case JpegColor::bgr:
-        return region_block(x, y, width, height, 3, [](const uint8_t* from, uint8_t* to) {
-            to[0] = from[2], to[1] = from[1], to[2] = from[0];
-        });
-    case JpegColor::rgba:
     case JpegColor::cmyk:
         return region_block(x, y, width, height, 4, [](const uint8_t* from, uint8_t* to) {
             to[0] = from[0], to[1] = from[1], to[2] = from[2], to[3] = 255;
         });
-    case JpegColor::abgr:
-        return region_block(x, y, width, height, 4, [](const uint8_t* from, uint8_t* to) {
-            to[0] = 255, to[1] = from[2], to[2] = from[1], to[3] = from[0];
-        });
-    case JpegColor::argb32:
-        return region_block(x, y, width, height, 4, [](const uint8_t* from, uint8_t* to) {
-            uint32_t word = 0xFF000000u | uint32_t{from[0]} << 16 | uint32_t{from[1]} << 8 | from[2];
-            std::memcpy(to, &word, 4);
-        });
+    default:
+        if (decoded_layout(color, s_->cmyk_source) == JpegColor::cmyk)
+            return rgb_block(x, y, width, height, color, rgb_of_cmyk);
+        return rgb_block(x, y, width, height, color, rgb_of_rgb);
     }
-    return std::nullopt;
 }
 
 std::optional<std::vector<uint8_t>> JpegCodec::pixels_rgb(int x, int y, int width, int height) {
@@ -686,13 +767,9 @@ std::optional<std::vector<uint8_t>> JpegCodec::pixels_rgb(int x, int y, int widt
         return region_block(x, y, width, height, 3,
                             [](const uint8_t* from, uint8_t* to) { to[0] = to[1] = to[2] = from[0]; });
     case JpegColor::rgb:
-        return region_block(x, y, width, height, 3,
-                            [](const uint8_t* from, uint8_t* to) { std::memcpy(to, from, 3); });
+        return rgb_block(x, y, width, height, JpegColor::rgb, s_->cmyk_source ? rgb_of_cmyk : rgb_of_rgb);
     case JpegColor::cmyk:
-        return region_block(x, y, width, height, 3, [](const uint8_t* from, uint8_t* to) {
-            for (int k = 0; k < 3; ++k)
-                to[k] = static_cast<uint8_t>(from[k] * from[3] / 255);
-        });
+        return rgb_block(x, y, width, height, JpegColor::rgb, rgb_of_cmyk);
     default:
         return std::nullopt;
     }

@@ -27,6 +27,8 @@ enum class JpegColor : uint8_t {
     argb32 = 6, // one 32-bit word in machine order: 0xFF000000 + R << 16 + G << 8 + B
     cmyk = 7,   // the first three components and 255; only for a CMYK file
 };
+// libjpeg decodes a CMYK (or YCCK) file only to CMYK: asked for one of the
+// RGB layouts, such a file gives each of R, G, B as component x K / 255.
 
 // What the "Thumb::" APP7 markers of a file said.
 struct JpegThumbnailInfo {
@@ -87,7 +89,8 @@ public:
     // and reduces first when needed. nullopt when the region misses the
     // image or decoding fails.
     std::optional<std::vector<uint8_t>> pixels(int x, int y, int width, int height);
-    // The same as R, G, B from a grey, RGB or CMYK decode; nullopt otherwise.
+    // The same as R, G, B from a grey, RGB or CMYK decode (each of R, G, B =
+    // component x K / 255); nullopt otherwise.
     std::optional<std::vector<uint8_t>> pixels_rgb(int x, int y, int width, int height);
 
     // The full-size image decoded as R, G, B (exactly the pixels that
@@ -115,6 +118,11 @@ private:
     template <class PutPixel>
     std::optional<std::vector<uint8_t>> region_block(int x, int y, int width, int height, int bytes,
                                                      PutPixel put);
+    // A block in one of the RGB layouts, to_rgb(decoded, rgb) giving each
+    // pixel's R, G, B.
+    template <class ToRgb>
+    std::optional<std::vector<uint8_t>> rgb_block(int x, int y, int width, int height, JpegColor layout,
+                                                  ToRgb to_rgb);
 
     std::unique_ptr<JpegCodecState> s_;
 };

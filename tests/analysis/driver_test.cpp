@@ -117,16 +117,29 @@ TEST_F(Driver, FlvFiles) {
     }
 }
 
-TEST_F(Driver, StillImage) {
-    const std::string png = std::string(QUARVELIN_FIXTURES) + "/image/ffmpeg_testsrc.png";
-    AnalysisState state = analyse(png);
-    ASSERT_EQ(state.filetype(), FileType::Pix);
-    const auto& pix = std::get<FileinfoPix>(state.fileinfo);
-    EXPECT_EQ(pix.format, "png");
-    EXPECT_EQ(pix.width, pix_file_info(png)->width);
-    EXPECT_TRUE(pix.mean_luminance);
-    EXPECT_EQ(state.video, 0);
-    EXPECT_EQ(state.audio, 0);
+TEST_F(Driver, StillImages) {
+    struct Case {
+        const char* file;
+        const char* format;
+        uint32_t width, height;
+    } cases[] = {
+        {"ffmpeg_testsrc.png", "png", 32, 24},
+        // CMYK (coded as YCCK), which libjpeg cannot turn into RGB itself.
+        {"cmyk_gradient.jpg", "jpeg", 24, 16},
+    };
+    for (const Case& c : cases) {
+        const std::string path = std::string(QUARVELIN_FIXTURES) + "/image/" + c.file;
+        AnalysisState state = analyse(path);
+        ASSERT_EQ(state.filetype(), FileType::Pix) << c.file;
+        const auto& pix = std::get<FileinfoPix>(state.fileinfo);
+        EXPECT_EQ(pix.format, c.format) << c.file;
+        EXPECT_EQ(pix.width, c.width) << c.file;
+        EXPECT_EQ(pix.height, c.height) << c.file;
+        EXPECT_EQ(pix.mean_luminance, pix_file_info(path)->mean_luminance) << c.file;
+        EXPECT_TRUE(pix.luminance_deviation) << c.file;
+        EXPECT_EQ(state.video, 0) << c.file;
+        EXPECT_EQ(state.audio, 0) << c.file;
+    }
 }
 
 TEST_F(Driver, CommonResultKeys) {

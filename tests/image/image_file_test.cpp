@@ -120,7 +120,7 @@ TEST(ImageFile, JpegKinds) {
     } cases[] = {
         {"baseline.jpg", 24, 16}, {"progressive.jpg", 24, 16}, {"grey.jpg", 17, 11},
         {"yuv444.jpg", 24, 16},   {"tiny2x2.jpg", 2, 2},       {"truncated.jpg", 24, 16},
-        {"ffmpeg_testsrc.jpg", 32, 24},
+        {"ffmpeg_testsrc.jpg", 32, 24}, {"cmyk.jpg", 8, 8},     {"cmyk_gradient.jpg", 24, 16},
     };
     for (const auto& c : cases) {
         auto pix = pix_load(fixture(c.name));
@@ -130,6 +130,13 @@ TEST(ImageFile, JpegKinds) {
         EXPECT_EQ(pix->height(), c.height) << c.name;
         for (size_t i = 3; i < pix->rgba().size(); i += 4)
             ASSERT_EQ(pix->rgba()[i], 255) << c.name;
+    }
+    // The loaded pixels of a CMYK file are the ones its figures were
+    // measured from (ImageMagick's components, expected.txt).
+    for (const char* name : {"cmyk.jpg", "cmyk_gradient.jpg"}) {
+        auto pix = pix_load(fixture(name));
+        ASSERT_TRUE(pix) << name;
+        EXPECT_EQ(pix_mean_luminance(*pix), pix_file_info(fixture(name))->mean_luminance) << name;
     }
     // A grey JPEG loads with R = G = B.
     auto grey = pix_load(fixture("grey.jpg"));
@@ -152,7 +159,6 @@ TEST(ImageFile, NotImages) {
         const char* why;
     } cases[] = {
         {fixture("narrow1x16.jpg"), "a JPEG 1 pixel wide"},
-        {fixture("cmyk.jpg"), "a CMYK JPEG: libjpeg has no conversion to RGB"},
         {dir.file("missing.png"), "no such file"},
         {dir.write("empty", ""), "an empty file"},
         {dir.write("bad.png", wrong_signature), "a PNG with a wrong signature (not a JPEG either)"},

@@ -167,6 +167,72 @@ TEST(JpegCodec, GreyAndCmyk) {
     EXPECT_FALSE(ycbcr->pixels_rgb(0, 0, 2, 2));
 }
 
+// libjpeg decodes a CMYK file only to CMYK; asked for an RGB layout the
+// codec gives each of R, G, B as component x K / 255 (expected.txt holds
+// ImageMagick's figures for that rule). Every RGB layout, pixels_rgb() and
+// the row-by-row decode give the same pixels, for a YCCK-coded file
+// (ImageMagick's) and a plain CMYK one (the codec's own re-encoding).
+TEST(JpegCodec, CmykFilesInTheRgbLayouts) {
+    auto ycck = read_bytes(fixture("cmyk_gradient.jpg"));
+    std::vector<uint8_t> plain;
+    {
+        auto codec = open_bytes(ycck);
+        ASSERT_TRUE(codec);
+        codec->set_size(12, 8);
+        codec->set_output_memory(&plain);
+        ASSERT_EQ(codec->scale(), JpegScaleResult::ok);
+    }
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int width, height;
+    } cases[] = {{"YCCK", ycck, 24, 16}, {"plain CMYK", plain, 12, 8}};
+    for (const auto& c : cases) {
+        const size_t n = size_t(c.width) * size_t(c.height);
+        auto pixels_in = [&](JpegColor layout) {
+            auto codec = open_bytes(c.bytes);
+            EXPECT_TRUE(codec && codec->colorspace() == JpegColor::cmyk) << c.what;
+            EXPECT_TRUE(codec->set_colorspace(layout)) << c.what;
+            return codec->pixels(0, 0, c.width, c.height);
+        };
+        auto rgb = pixels_in(JpegColor::rgb);
+        ASSERT_TRUE(rgb) << c.what;
+        ASSERT_EQ(rgb->size(), n * 3);
+        auto rgb_only = open_bytes(c.bytes)->pixels_rgb(0, 0, c.width, c.height);
+        ASSERT_TRUE(rgb_only) << c.what;
+        EXPECT_EQ(*rgb_only, *rgb) << c.what;
+        auto bgr = pixels_in(JpegColor::bgr), rgba = pixels_in(JpegColor::rgba), abgr = pixels_in(JpegColor::abgr),
+             argb32 = pixels_in(JpegColor::argb32);
+        ASSERT_TRUE(bgr && rgba && abgr && argb32) << c.what;
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t* p = rgb->data() + 3 * i;
+            const uint8_t want_bgr[3] = {p[2], p[1], p[0]}, want_rgba[4] = {p[0], p[1], p[2], 255},
+                          want_abgr[4] = {255, p[2], p[1], p[0]};
+            ASSERT_EQ(std::memcmp(bgr->data() + 3 * i, want_bgr, 3), 0) << c.what << " " << i;
+            ASSERT_EQ(std::memcmp(rgba->data() + 4 * i, want_rgba, 4), 0) << c.what << " " << i;
+            ASSERT_EQ(std::memcmp(abgr->data() + 4 * i, want_abgr, 4), 0) << c.what << " " << i;
+            uint32_t word = 0;
+            std::memcpy(&word, argb32->data() + 4 * i, 4);
+            ASSERT_EQ(word, 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]) << c.what << " " << i;
+        }
+        struct Rows {
+            std::vector<uint8_t> bytes;
+        } rows;
+        auto codec = open_bytes(c.bytes);
+        ASSERT_TRUE(codec->decode_rows(
+            [](void* into, const uint8_t* row, int width) {
+                auto& bytes = static_cast<Rows*>(into)->bytes;
+                bytes.insert(bytes.end(), row, row + 3 * width);
+            },
+            &rows));
+        EXPECT_EQ(rows.bytes, *rgb) << c.what;
+    }
+    // Grey and YCbCr have no way from CMYK.
+    auto cmyk = open_bytes(ycck);
+    ASSERT_TRUE(cmyk->set_colorspace(JpegColor::ycbcr));
+    EXPECT_FALSE(cmyk->pixels(0, 0, 24, 16));
+}
+
 TEST(JpegCodec, OpenRefusals) {
     EXPECT_FALSE(JpegCodec::open_file(fixture("narrow1x16.jpg")));
     EXPECT_FALSE(JpegCodec::open_file(fixture("rgb8.png")));
