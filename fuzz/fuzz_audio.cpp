@@ -1,10 +1,15 @@
 // The audio stream object fed chunk by chunk, as a walker or the raw-audio
 // analysis feeds it. Byte 0 picks the first format, whether it is locked,
-// whether every chunk goes in as a prefix and the extraction mode; the
-// chunks follow, separated by the chunk marker.
+// whether every chunk goes in as a prefix, the extraction mode and whether
+// the ID3 tags of the chunks put together are marked, as the raw-audio
+// analysis marks a file's; the chunks follow, separated by the chunk marker.
+#include "analysis/audio_tags.h"
 #include "fuzz_input.h"
 #include "streams/audio.h"
 #include "streams/dts.h"
+
+#include <cstdio>
+#include <vector>
 
 using namespace quarvelin;
 
@@ -28,6 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return take;
     };
     Aud aud(input, start, locked);
+    if (mode & 128) {
+        std::vector<uint8_t> stream;
+        for (auto chunk : chunks)
+            stream.insert(stream.end(), chunk.begin(), chunk.end());
+        if (!stream.empty()) {
+            if (std::FILE* f = fmemopen(stream.data(), stream.size(), "rb")) {
+                (void)aud.set_tags(raw_audio_tags(f, static_cast<int64_t>(stream.size())));
+                std::fclose(f);
+            }
+        }
+    }
     size_t first = 0;
     if (aac_config && !chunks.empty()) {
         (void)aud.aac_config(chunks[0]);
@@ -52,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)aud.sample_rate();
     (void)aud.emphasis();
     (void)aud.channel_mode();
+    (void)aud.tag_bytes();
     if (extract)
         (void)aud.flush_output();
 

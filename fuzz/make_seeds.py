@@ -112,6 +112,8 @@ def main(out):
         pieces = [data[i:i + 3000] for i in range(0, len(data), 3000)]
         write(os.path.join(out, "audio"), name, joined(0, pieces))
         write(os.path.join(out, "audio"), name + ".locked", joined(4 | 16, pieces))
+        # The tags marked, as the raw-audio analysis marks a file's.
+        write(os.path.join(out, "audio"), name + ".tags", joined(128 | 16, pieces))
     for path in sorted(glob.glob(os.path.join(FIX, "mkv", "*.mkv")) + glob.glob(os.path.join(FIX, "mkv", "*.webm"))):
         name = os.path.basename(path)
         data = open(path, "rb").read()[:MAX]

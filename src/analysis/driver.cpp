@@ -1,5 +1,6 @@
 #include "analysis/driver.h"
 
+#include "analysis/audio_tags.h"
 #include "analysis/avi_walker.h"
 #include "analysis/mp4_walker.h"
 #include "analysis/mkv_walker.h"
@@ -210,6 +211,7 @@ std::span<const FormatAttempt> format_attempts() { return kAttempts; }
 
 std::optional<Recognised> attempt_raw_audio(AttemptInput& in) {
     const bool skip_garbage = in.settings.get_bool("audio-saving-skip-garbage").value_or(false);
+    const AudTags tags = raw_audio_tags(in.file, in.state.filesize.value_or(0));
     // A stream object whose format is not locked yet moves on to the later
     // formats by itself, so starting at AC3 and DTS only matters when the
     // earlier rounds locked on a false start.
@@ -217,15 +219,19 @@ std::optional<Recognised> attempt_raw_audio(AttemptInput& in) {
         if (in.state.aborted || !rewind_file(in.file))
             break;
         auto aud = std::make_unique<Aud>(in.file, kind);
+        if (!aud->set_tags(tags))
+            return std::nullopt;
         if (in.state.audio_fpout && !aud->set_output(*in.state.audio_fpout, skip_garbage))
             return std::nullopt;  // the track cannot be written: no extraction
         while (aud->feed(kRawAudioBlock)) {
             if (aud->format() && !in.progress.report(in.state, ::ftello(in.file)))
                 break;
         }
-        // Mostly skipped bytes are stray sync words in some other data.
-        const int64_t skipped = aud->initial_skip() + aud->internal_skip() + aud->final_skip();
-        if (in.state.aborted || !aud->format() || 5 * skipped >= aud->bytes_read()) {
+        // Mostly skipped bytes are stray sync words in some other data. Tags
+        // are not garbage, however large a cover picture makes them.
+        const int64_t tag_bytes = aud->tag_bytes();
+        const int64_t skipped = aud->initial_skip() + aud->internal_skip() + aud->final_skip() - tag_bytes;
+        if (in.state.aborted || !aud->format() || 5 * skipped >= aud->bytes_read() - tag_bytes) {
             in.progress.close();
             continue;
         }

@@ -231,8 +231,9 @@ void Aud::reset_counts() {
 }
 
 void Aud::rewind_output() {
+    // The leading tags went out as they came and are not written again.
     if (output_)
-        std::fseek(output_.get(), 0, SEEK_SET);
+        (void)fseeko(output_.get(), static_cast<off_t>(leading_written_), SEEK_SET);
 }
 
 void Aud::write_output(const uint8_t* bytes, size_t size) {
@@ -258,9 +259,9 @@ void Aud::write_frame(size_t skipped_from, size_t frame_at, size_t length) {
         write_output(buffer_.data() + skipped_from, frame_at - skipped_from + length);
 }
 
-int64_t Aud::validate(size_t offset, const AudHeader* first, int64_t& samples) {
+int64_t Aud::validate(size_t offset, size_t end, const AudHeader* first, int64_t& samples) {
     const uint8_t* b = buffer_.data() + offset;
-    const size_t available = fill_ - offset;
+    const size_t available = end - offset;
     switch (scanning_format()) {
     case AudFormat::mpeg: {
         const int64_t length = aud_check_mpeg(b, available, current_, first);
@@ -299,10 +300,10 @@ int64_t Aud::validate(size_t offset, const AudHeader* first, int64_t& samples) {
     return 0;
 }
 
-size_t Aud::next_candidate(size_t from, size_t header_bytes) const {
-    if (fill_ < header_bytes || from > fill_ - header_bytes)
-        return std::max(from, fill_ >= header_bytes ? fill_ - header_bytes + 1 : size_t{0});
-    const size_t last = fill_ - header_bytes;  // last offset a header fits at
+size_t Aud::next_candidate(size_t from, size_t header_bytes, size_t end) const {
+    if (end < header_bytes || from > end - header_bytes)
+        return std::max(from, end >= header_bytes ? end - header_bytes + 1 : size_t{0});
+    const size_t last = end - header_bytes;  // last offset a header fits at
     const uint8_t* b = buffer_.data();
     switch (scanning_format()) {
     case AudFormat::mpeg:
@@ -376,6 +377,47 @@ void Aud::find_encoder(const uint8_t* f, size_t length) {
     }
 }
 
+bool Aud::set_tags(const AudTags& tags) {
+    if (!is_open() || bytes_fed_ > 0 || tags.leading < 0 || (tags.trailing_from && *tags.trailing_from < tags.leading))
+        return false;
+    tags_ = tags;
+    return true;
+}
+
+int64_t Aud::tag_bytes() const {
+    const int64_t trailing = tags_.trailing_from ? std::max<int64_t>(0, bytes_fed_ - *tags_.trailing_from) : 0;
+    return leading_passed_ + trailing;
+}
+
+size_t Aud::pass_leading_tags() {
+    // The buffer holds the last fill_ bytes fed: its front is this far into
+    // the stream.
+    const int64_t front = bytes_fed_ - static_cast<int64_t>(fill_);
+    if (fill_ == 0 || front >= tags_.leading)
+        return 0;
+    const size_t n = static_cast<size_t>(std::min<int64_t>(tags_.leading - front, static_cast<int64_t>(fill_)));
+    if (output_ && !skip_garbage_) {
+        write_output(buffer_.data(), n);
+        leading_written_ += static_cast<int64_t>(n);
+    }
+    std::memmove(buffer_.data(), buffer_.data() + n, fill_ - n);
+    fill_ -= n;
+    leading_passed_ += static_cast<int64_t>(n);
+    return n;
+}
+
+size_t Aud::search_end(bool& tag_reached) const {
+    tag_reached = false;
+    if (!tags_.trailing_from)
+        return fill_;
+    const int64_t front = bytes_fed_ - static_cast<int64_t>(fill_);
+    const int64_t at = *tags_.trailing_from - front;
+    if (at > static_cast<int64_t>(fill_))
+        return fill_;
+    tag_reached = true;
+    return static_cast<size_t>(std::max<int64_t>(at, 0));
+}
+
 bool Aud::gives_up(size_t extra) const {
     const int64_t capacity = static_cast<int64_t>(buffer_.size());
     if (static_cast<int64_t>(fill_) + static_cast<int64_t>(extra) > max_buffer)
@@ -406,7 +448,7 @@ bool Aud::scan(int64_t n, std::span<const uint8_t> prefix, size_t unread) {
         }
     }
 
-    const size_t old_fill = fill_;
+    size_t old_fill = fill_;
     if (!prefix.empty()) {
         std::memcpy(buffer_.data() + fill_, prefix.data(), prefix.size());
         fill_ += prefix.size();
@@ -422,6 +464,11 @@ bool Aud::scan(int64_t n, std::span<const uint8_t> prefix, size_t unread) {
         bytes_fed_ += static_cast<int64_t>(got);
         read_failed = got == 0;
     }
+    // Only a stream's first bytes can be leading tags, so nothing was
+    // buffered before them.
+    old_fill -= std::min(old_fill, pass_leading_tags());
+    bool tag_reached = false;
+    const size_t end = search_end(tag_reached);
 
     const Resume resume = std::exchange(resume_, Resume{});
     size_t p = 0;
@@ -437,7 +484,7 @@ bool Aud::scan(int64_t n, std::span<const uint8_t> prefix, size_t unread) {
     size_t first_frame_at = 0;
     size_t last_stop = p;
 
-    while (fill_ - p >= header_bytes) {
+    while (p <= end && end - p >= header_bytes) {
         size_t from = p;
         if (searches == 0)
             from = std::max(p, resume.first_search_from);
@@ -450,16 +497,18 @@ bool Aud::scan(int64_t n, std::span<const uint8_t> prefix, size_t unread) {
         int64_t frame_samples = 0;
         const AudHeader* first = frames_ >= 2 ? &first_ : nullptr;
         for (;;) {
-            at = next_candidate(at, header_bytes);
-            if (at + header_bytes > fill_)
+            at = next_candidate(at, header_bytes, end);
+            if (at + header_bytes > end)
                 break;
-            length = validate(at, first, frame_samples);
-            if (length > 0)
+            length = validate(at, end, first, frame_samples);
+            // Audio ends where the trailing tag begins.
+            if (length > 0 && !(tag_reached && static_cast<uint64_t>(length) > end - at))
                 break;
+            length = 0;
             ++at;
         }
         last_stop = at;
-        if (length <= 0 || static_cast<uint64_t>(length) > fill_ - at)
+        if (length <= 0 || static_cast<uint64_t>(length) > end - at)
             break;  // no frame start, or the frame is not complete yet
         const size_t len = static_cast<size_t>(length);
         const size_t skipped = at - p;
@@ -470,7 +519,7 @@ bool Aud::scan(int64_t n, std::span<const uint8_t> prefix, size_t unread) {
 
         if (frames_ == 1 && !agrees_with_first(current_)) {
             rewind_output();
-            if (bytes_fed_ != static_cast<int64_t>(fill_) || restarts >= 2) {
+            if (!holds_every_byte_fed() || restarts >= 2) {
                 kind_ &= static_cast<uint8_t>(~1u);
                 return false;
             }
@@ -540,7 +589,7 @@ bool Aud::feed(int64_t n, std::span<const uint8_t> prefix) {
     while (!ok) {
         if (stopped_ || locked())
             return false;
-        if (scanning_format() == AudFormat::aac || bytes_fed_ != static_cast<int64_t>(fill_)) {
+        if (scanning_format() == AudFormat::aac || !holds_every_byte_fed()) {
             close();
             return false;
         }
@@ -550,7 +599,7 @@ bool Aud::feed(int64_t n, std::span<const uint8_t> prefix) {
         vbr_ = false;
         resume_ = Resume{};
         first_ = current_ = AudHeader{};
-        bytes_fed_ = static_cast<int64_t>(fill_);
+        bytes_fed_ = leading_passed_ + static_cast<int64_t>(fill_);
         rewind_output();
         ok = scan(0, {});
     }

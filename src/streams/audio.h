@@ -77,6 +77,14 @@ int64_t aud_check_ac3(const uint8_t* bytes, size_t available, AudHeader& current
 // 13-bit length field.
 std::optional<std::array<uint8_t, 7>> aud_adts_header(const AudHeader& header, size_t payload);
 
+// Where a raw audio file keeps its tags, counted from the stream's first
+// byte: the `leading` bytes at its start (ID3v2 tags, one after another)
+// and, when set, everything from `trailing_from` to its end (an ID3v1 tag).
+struct AudTags {
+    int64_t leading = 0;
+    std::optional<int64_t> trailing_from;
+};
+
 // Where feeds and aac_config read their bytes: up to n bytes into `into`,
 // returning how many arrived (a walker passes its file reader's read).
 using AudInput = std::function<size_t(uint8_t* into, size_t n)>;
@@ -115,6 +123,16 @@ public:
     // makes the object a locked raw AAC stream.
     [[nodiscard]] bool aac_config(int64_t n);
     [[nodiscard]] bool aac_config(std::span<const uint8_t> bytes);
+
+    // Marks the stream's tags before the first feed (false once fed, or for
+    // a trailing tag that starts inside the leading ones). Tag bytes are
+    // never searched for frames, however much a cover picture in them looks
+    // like audio, and frames never reach into them. The leading ones are not
+    // buffered either: they pass to the output (as skipped bytes, so not with
+    // skip_garbage) and count as initial skip, as the trailing ones count as
+    // final skip. tag_bytes() tells how many of the bytes fed were tags.
+    [[nodiscard]] bool set_tags(const AudTags& tags);
+    int64_t tag_bytes() const;
 
     // Sets the extraction target once: the file at path, created or
     // truncated. skip_garbage writes only the frames, otherwise every byte
@@ -156,7 +174,7 @@ public:
     std::optional<int64_t> sample_rate() const;
     std::optional<std::string> emphasis() const;
     std::optional<std::string> channel_mode() const;
-    int64_t initial_skip() const { return initial_skip_; }
+    int64_t initial_skip() const { return leading_passed_ + initial_skip_; }
     int64_t internal_skip() const { return internal_skip_; }
     // Bytes still buffered after the last complete frame.
     int64_t final_skip() const { return static_cast<int64_t>(fill_); }
@@ -187,12 +205,23 @@ private:
     // unread bytes follow the prefix without being read or copied: only a
     // stream that counts_unread() passes any.
     [[nodiscard]] bool scan(int64_t n, std::span<const uint8_t> prefix, size_t unread = 0);
+    // Moves the front of the buffer that is still inside the leading tags
+    // out of it (to the output, without skip_garbage); returns how many bytes.
+    size_t pass_leading_tags();
+    // Where frames may be searched in the buffer: its fill, or where the
+    // trailing tag starts once the buffer reaches it (tag_reached).
+    size_t search_end(bool& tag_reached) const;
+    // Nothing fed was dropped but the leading tags, which no format reads:
+    // the buffered bytes can be scanned again from the start.
+    bool holds_every_byte_fed() const { return bytes_fed_ - leading_passed_ == static_cast<int64_t>(fill_); }
     [[nodiscard]] bool gives_up(size_t extra) const;
     // Frame length at offset, 0 when none; the frame's samples in samples.
-    int64_t validate(size_t offset, const AudHeader* first, int64_t& samples);
+    // Reads no byte at or beyond end.
+    int64_t validate(size_t offset, size_t end, const AudHeader* first, int64_t& samples);
     // The first offset from `from` where a frame of the current format may
-    // start, or the offset where fewer than the header's bytes remain.
-    size_t next_candidate(size_t from, size_t header_bytes) const;
+    // start, or the offset where fewer than the header's bytes remain
+    // before end.
+    size_t next_candidate(size_t from, size_t header_bytes, size_t end) const;
     [[nodiscard]] bool agrees_with_first(const AudHeader& h) const;
     void find_encoder(const uint8_t* frame, size_t length);
     void reset_counts();
@@ -218,6 +247,10 @@ private:
     int64_t initial_skip_ = 0;
     int64_t internal_skip_ = 0;
     int64_t frames_ = 0;
+
+    AudTags tags_;
+    int64_t leading_passed_ = 0;   // bytes of the leading tags fed (none are buffered)
+    int64_t leading_written_ = 0;  // of them written to the output: where a rewind goes
 
     std::vector<uint8_t> buffer_;  // its size is the buffer capacity
     size_t fill_ = 0;

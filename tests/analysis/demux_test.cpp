@@ -244,6 +244,27 @@ TEST_F(Demux, ATrackThatYieldsNoFrameIsNotSaved) {
     }
 }
 
+// A raw MP3 whose cover picture makes its ID3v2 tag three quarters of the
+// file, with an ID3v1 tag at its end (make_audio.sh): its track is the file
+// as it is, or, skipping garbage, its frames alone, in which ffprobe counts
+// the file's packets and which decode to the file's samples.
+TEST_F(Demux, RawMp3BehindALargeTag) {
+    struct Case {
+        bool skip_garbage;
+        const char* expected;
+    } cases[] = {{false, "audio/mp3_cover23.mp3"}, {true, "audio/mp3_cover23.frames.mp3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        ASSERT_TRUE(settings.cfg_set("audio-saving-skip-garbage", c.skip_garbage));
+        const std::string target = dir.path() + "/track.mp3";
+        ASSERT_EQ(extract(fixture("audio/mp3_cover23.mp3"), 1, target), SaveOutcome::saved);
+        const std::string expected = read_file(fixture(c.expected));
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(read_file(target), expected);
+        std::filesystem::remove(target);
+    }
+}
+
 // A walk long enough to report its progress, aborted at the first report:
 // the partly written file goes and the outcome says nothing is to be shown.
 TEST_F(Demux, AnAbortedExtractionLeavesNoFile) {

@@ -5,6 +5,7 @@
 #include "report/report_expected.h"
 #include "report/section_render.h"
 #include "settings/db.h"
+#include "settings/text.h"
 
 #include <gtest/gtest.h>
 
@@ -44,10 +45,13 @@ double seconds_of(const std::string& duration) {
 TEST(AudioSection, RawAudioFilesAgreeWithFfprobeAndMediainfo) {
     const auto expected = test::read_report_expected();
     // The 32 kbit/s streams begin with an Info frame of a higher rate; they are
-    // constant all the same.
+    // constant all the same. The cover pictures make the ID3v2 tags of
+    // mp3_cover23 and mp3_cover24 three quarters of the file, and the latter
+    // carries MPEG audio frames of another stream inside its picture.
     for (const char* file : {"audio/mp3_cbr44.mp3", "audio/mpeg25_l3.mp3", "audio/mp2_48.mp2", "audio/ac3_20.ac3",
                              "audio/ac3_51.ac3", "audio/dts_20.dts", "audio/mp3_cbr32_48mono.mp3",
-                             "audio/mp3_cbr32_44stereo.mp3", "audio/mp3_cbr32_22mono.mp3"}) {
+                             "audio/mp3_cbr32_44stereo.mp3", "audio/mp3_cbr32_22mono.mp3", "audio/mp3_cover23.mp3",
+                             "audio/mp3_cover24.mp3"}) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(expected.count(file));
         const auto& e = expected.at(file);
@@ -66,6 +70,9 @@ TEST(AudioSection, RawAudioFilesAgreeWithFfprobeAndMediainfo) {
         EXPECT_NEAR(seconds_of(field(text, "Duration (bs)")), std::stod(e.at("a0.duration")) * frames / packets, 2e-6);
         // A raw file is not cut into chunks.
         EXPECT_EQ(field(text, "Chunk-aligned (bs)"), "<none>");
+        // Nothing but the ID3v2 tag comes before the first frame.
+        const int64_t id3v2 = std::stoll(e.at("a0.id3v2_bytes"));
+        EXPECT_EQ(field(text, "Initial skip (bs)"), id3v2 > 0 ? num_thousands(id3v2) + " bytes" : "<none>");
     }
 }
 

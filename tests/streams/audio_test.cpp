@@ -5,10 +5,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -538,6 +541,127 @@ TEST(AudioScanner, FallsBackToAc3) {
     EXPECT_EQ(aud.bitrate(), Rational(192));
     EXPECT_EQ(aud.duration(), Rational(400 * 1536, 48000));
     std::fclose(f);
+}
+
+namespace {
+
+// An ID3v2.3 tag around payload: "ID3", version, flags and the syncsafe size.
+Bytes id3v2_tag(const Bytes& payload) {
+    const size_t n = payload.size();
+    Bytes tag = {'I', 'D', '3', 3, 0, 0, static_cast<uint8_t>(n >> 21 & 0x7F), static_cast<uint8_t>(n >> 14 & 0x7F),
+                 static_cast<uint8_t>(n >> 7 & 0x7F), static_cast<uint8_t>(n & 0x7F)};
+    tag.insert(tag.end(), payload.begin(), payload.end());
+    return tag;
+}
+
+// An ID3v1 tag: "TAG" and 125 bytes, body first.
+Bytes id3v1_tag(const Bytes& body) {
+    Bytes tag = {'T', 'A', 'G'};
+    tag.insert(tag.end(), body.begin(), body.end());
+    tag.resize(128, ' ');
+    return tag;
+}
+
+struct TaggedFeed {
+    const Bytes& bytes;
+    AudTags tags;
+    size_t block = 131072;
+    std::string output;
+    bool skip_garbage = false;
+};
+
+// Feeds bytes as the raw-audio analysis feeds a file, with its tags marked.
+std::unique_ptr<Aud> fed_tagged(const TaggedFeed& in) {
+    std::FILE* f = fmemopen(const_cast<uint8_t*>(in.bytes.data()), in.bytes.size(), "rb");
+    auto aud = std::make_unique<Aud>(f);
+    EXPECT_TRUE(aud->set_tags(in.tags));
+    if (!in.output.empty())
+        EXPECT_TRUE(aud->set_output(in.output, in.skip_garbage));
+    while (aud->feed(static_cast<int64_t>(in.block))) {
+    }
+    if (!in.output.empty())
+        EXPECT_TRUE(aud->flush_output());
+    std::fclose(f);
+    return aud;
+}
+
+}  // namespace
+
+// Tag bytes are never taken for frames, whatever they hold: a cover
+// picture may carry bytes that look like frame headers, or whole frames.
+// They count as initial and final skip, and tag_bytes() says how many of the
+// skipped bytes they are.
+TEST(AudioTags, TagsAreNeverSearched) {
+    // MPEG-1 layer III at 48 kHz, 128 kbit/s: 384 bytes; and at 44.1 kHz,
+    // 32 kbit/s, stereo: 104 bytes, short enough for an ID3v1 tag.
+    const Bytes other_stream = mpeg_frame(0xFB, 0x94, 0x00, 384);
+    const Bytes small = mpeg_frame(0xFB, 0x10, 0x00, 104);
+    const Bytes ac3 = repeat(read_file(fixture("ac3_20.ac3")), 40);
+    const Bytes frames_tag = id3v2_tag(repeat(other_stream, 30));
+    Bytes huge_payload(3 * 1048576, 0);
+    for (size_t at = 0; at + 4 < huge_payload.size(); at += 4093)
+        std::copy(mp3_128.begin(), mp3_128.begin() + 4, huge_payload.begin() + static_cast<long>(at));
+    const Bytes huge_tag = id3v2_tag(huge_payload);
+    const Bytes v1 = id3v1_tag(small);
+    struct Case {
+        const char* what;
+        Bytes leading, audio, trailing;
+        size_t block;
+        const char* format;
+        int64_t frames;
+    } cases[] = {
+        {"frames of another stream in the tag", frames_tag, repeat(mp3_128, 10), v1, 131072, "MP3", 10},
+        {"the same fed in small blocks", frames_tag, repeat(mp3_128, 10), v1, 1000, "MP3", 10},
+        {"a tag of 3 MiB, beyond the buffer", huge_tag, repeat(mp3_128, 10), {}, 131072, "MP3", 10},
+        {"AC3 behind a tag of MPEG frames", frames_tag, ac3, {}, 65536, "AC3", 400},
+        {"two tags in a row", concat({frames_tag, id3v2_tag(repeat(other_stream, 2))}), repeat(mp3_128, 10), v1,
+         4096, "MP3", 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes bytes = concat({c.leading, c.audio, c.trailing});
+        const int64_t leading = static_cast<int64_t>(c.leading.size()), trailing = static_cast<int64_t>(c.trailing.size());
+        AudTags tags{leading, trailing ? std::optional<int64_t>(static_cast<int64_t>(bytes.size()) - trailing)
+                                       : std::nullopt};
+        auto aud = fed_tagged({bytes, tags, c.block});
+        EXPECT_EQ(aud->format(), c.format);
+        EXPECT_EQ(aud->frames(), c.frames);
+        EXPECT_FALSE(aud->is_vbr());
+        EXPECT_EQ(aud->initial_skip(), leading);
+        EXPECT_EQ(aud->internal_skip(), 0);
+        EXPECT_EQ(aud->final_skip(), trailing);
+        EXPECT_EQ(aud->tag_bytes(), leading + trailing);
+        EXPECT_EQ(aud->bytes_read(), static_cast<int64_t>(bytes.size()));
+    }
+}
+
+// An extraction writes the tags as the skipped bytes they are: all of the
+// file without skip_garbage, the frames alone with it.
+TEST(AudioTags, ExtractionKeepsTheTagsUnlessSkippingGarbage) {
+    TempDir dir;
+    const Bytes tag = id3v2_tag(repeat(mpeg_frame(0xFB, 0x94, 0x00, 384), 30));
+    const Bytes audio = concat({repeat(mp3_128, 3), Bytes(7, 0x11), repeat(mp3_128, 4)});
+    const Bytes v1 = id3v1_tag({});
+    const Bytes bytes = concat({tag, audio, v1});
+    const AudTags tags{static_cast<int64_t>(tag.size()), static_cast<int64_t>(bytes.size() - v1.size())};
+    for (size_t block : {size_t{131072}, size_t{500}}) {
+        SCOPED_TRACE(block);
+        const std::string all = dir.file("all.mp3"), frames = dir.file("frames.mp3");
+        (void)fed_tagged({bytes, tags, block, all, false});
+        EXPECT_EQ(read_file(all), bytes);
+        (void)fed_tagged({bytes, tags, block, frames, true});
+        EXPECT_EQ(read_file(frames), repeat(mp3_128, 7));
+    }
+}
+
+TEST(AudioTags, MarkedBeforeTheFirstFeed) {
+    Aud late;
+    ASSERT_TRUE(late.feed(0, repeat(mp3_128, 3)));
+    EXPECT_FALSE(late.set_tags({10, std::nullopt}));
+    Aud crossed;
+    EXPECT_FALSE(crossed.set_tags({100, 50}));
+    EXPECT_FALSE(crossed.set_tags({-1, std::nullopt}));
+    EXPECT_TRUE(crossed.set_tags({100, 100}));
 }
 
 TEST(AudioObject, CloseAndFeedRules) {
