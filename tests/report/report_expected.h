@@ -1,5 +1,6 @@
-// The values ffprobe and mediainfo gave for the report fixtures
-// (tests/fixtures/report/expected.txt, written by make_report.sh).
+// The values ffprobe and mediainfo gave for fixtures, as the fixture scripts
+// write them: blocks of "key=value" lines, each opened by "file=<name>".
+// The report fixtures' are tests/fixtures/report/expected.txt (make_report.sh).
 #pragma once
 
 #include <fstream>
@@ -8,12 +9,13 @@
 
 namespace quarvelin::test {
 
-// file (path under tests/fixtures) -> key -> value.
+// file -> key -> value.
 using ExpectedValues = std::map<std::string, std::map<std::string, std::string>>;
 
-inline ExpectedValues read_report_expected() {
+// The values of the file at path (under tests/fixtures).
+inline ExpectedValues read_expected_values(const std::string& path) {
     ExpectedValues out;
-    std::ifstream in(std::string(QUARVELIN_FIXTURES) + "/report/expected.txt");
+    std::ifstream in(std::string(QUARVELIN_FIXTURES) + "/" + path);
     std::string line, file;
     while (std::getline(in, line)) {
         const size_t eq = line.find('=');
@@ -27,5 +29,8 @@ inline ExpectedValues read_report_expected() {
     }
     return out;
 }
+
+// The report fixtures' values, by path under tests/fixtures.
+inline ExpectedValues read_report_expected() { return read_expected_values("report/expected.txt"); }
 
 }  // namespace quarvelin::test
