@@ -25,20 +25,6 @@ stop() {
   [ "$exit_code" -eq 0 ] || fail "exit code $exit_code"
 }
 
-# Demux > Save audio track as... and its Save: the name field has the focus
-# with the first track's name proposed; backwards past Cancel to Save.
-save_first_track() {
-  menu_item 2 1
-  local dialog
-  dialog=$(wait_window "$pid" "Save audio track as...")
-  sleep 0.5
-  xdotool windowfocus --sync "$dialog" key shift+Tab
-  sleep 0.2
-  xdotool key shift+Tab
-  sleep 0.2
-  xdotool key space
-}
-
 # The box's text is $1; it is dismissed.
 box_reads() {
   local box

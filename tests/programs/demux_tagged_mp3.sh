@@ -14,23 +14,15 @@ fresh_settings
 cp "$QUARVELIN_FIXTURES/audio/mp3_cover23.mp3" song.mp3
 
 # Starts the program on song.mp3, saves its audio track under the proposed
-# name (the name field has the focus; backwards past Cancel to Save) and
-# ends the program.
+# name and ends the program.
 save_track() {
   "$bin" song.mp3 2>>stderr &
   pid=$!
   win=$(wait_window "$pid" "$main_title")
   report_shows "^Bitstream type (bs)  *MPEG-1 Layer III"
   report_shows "^Frames (bs)  *41$"
-  menu_item 2 1
-  local dialog box
-  dialog=$(wait_window "$pid" "Save audio track as...")
-  sleep 0.5
-  xdotool windowfocus --sync "$dialog" key shift+Tab
-  sleep 0.2
-  xdotool key shift+Tab
-  sleep 0.2
-  xdotool key space
+  save_first_track
+  local box
   box=$(wait_window "$pid" Quarvelin)
   [ "$(box_text "$box")" = "Audio track saved as \`$scratch/song.1.mp3'" ] || fail "box '$(box_text "$box")'"
   dismiss_box "$box"

@@ -18,6 +18,7 @@
 namespace quarvelin {
 namespace {
 
+using test::bitstream_lines;
 using test::field;
 using test::render_file;
 
@@ -25,15 +26,6 @@ std::string fixture(const std::string& path) { return std::string(QUARVELIN_FIXT
 
 std::string audio_text(const AnalysisState& state) {
     return render_file([&](ReportContext& ctx) { return report_audio(ctx, state); });
-}
-
-// The "(bs)" lines of a text, in order.
-std::vector<std::string> bitstream_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (const std::string& line : test::lines_of(text))
-        if (line.find(" (bs): ") != std::string::npos)
-            lines.push_back(line);
-    return lines;
 }
 
 // The codec as the audio section declares it; an AVI format tag without

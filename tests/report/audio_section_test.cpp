@@ -18,6 +18,7 @@
 namespace quarvelin {
 namespace {
 
+using test::bitstream_lines;
 using test::field;
 using test::render_file;
 
@@ -163,15 +164,6 @@ TEST(AudioSection, AacFedAsAContainerFeedsIt) {
     EXPECT_EQ(field(text, "Sampling frequency (bs)"), "44100 Hz");
     EXPECT_EQ(field(text, "Padding (bs)"), "<none>");
     EXPECT_EQ(field(text, "Emphasis (bs)"), "<none>");
-}
-
-// The "(bs)" lines of a text, in order.
-std::vector<std::string> bitstream_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (const std::string& line : test::lines_of(text))
-        if (line.find(" (bs): ") != std::string::npos)
-            lines.push_back(line);
-    return lines;
 }
 
 // A stream object opened with the format its container names states

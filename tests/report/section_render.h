@@ -33,4 +33,13 @@ inline std::string field(const std::string& text, const std::string& name) {
     return "<none>";
 }
 
+// The "(bs)" lines of a text, in order.
+inline std::vector<std::string> bitstream_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (const std::string& line : lines_of(text))
+        if (line.find(" (bs): ") != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
 }  // namespace quarvelin::test

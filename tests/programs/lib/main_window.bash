@@ -45,3 +45,18 @@ menu_item() {
 
 # File > Exit, the last item of its menu.
 menu_exit() { xdotool windowfocus --sync "$win" key F10 Up Return; }
+
+# Demux > Save audio track as... and its Save, in the program $pid: the
+# name field has the focus with the first track's name proposed; backwards
+# past Cancel to Save.
+save_first_track() {
+  menu_item 2 1
+  local dialog
+  dialog=$(wait_window "$pid" "Save audio track as...")
+  sleep 0.5
+  xdotool windowfocus --sync "$dialog" key shift+Tab
+  sleep 0.2
+  xdotool key shift+Tab
+  sleep 0.2
+  xdotool key space
+}
