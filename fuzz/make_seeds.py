@@ -85,7 +85,8 @@ def stripped_mkv(algo):
 
 
 def main(out):
-    # The report's AVI files add two video streams in one file and audio alone.
+    # The report's AVI files add two video streams in one file, audio alone
+    # and nine audio tracks, one more than the AVI reader keeps.
     avis = sorted(glob.glob(os.path.join(FIX, "*.avi")) + glob.glob(os.path.join(FIX, "report", "*.avi")))
     audio = sorted(glob.glob(os.path.join(FIX, "audio", "*")) + glob.glob(os.path.join(FIX, "analysis", "*.*")))
     images = sorted(glob.glob(os.path.join(FIX, "image", "*.*g")))

@@ -123,6 +123,15 @@ std::optional<int64_t> Avi::audio_stream_rate() const {
     return std::nullopt;
 }
 
+const AviTrack* Avi::audio_track_of_stream(int64_t stream) const {
+    if (!reader_)
+        return nullptr;
+    for (int32_t k = 0; k < reader_->audio_track_count; ++k)
+        if (reader_->tracks[static_cast<size_t>(k)].stream_number == stream)
+            return &reader_->tracks[static_cast<size_t>(k)];
+    return nullptr;
+}
+
 std::optional<std::string> Avi::video_fourcc() const {
     if (!reader_)
         return std::nullopt;

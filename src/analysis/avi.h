@@ -62,6 +62,10 @@ public:
     std::optional<Rational> audio_stream_fps() const;
     std::optional<int64_t> audio_kbps() const;
     std::optional<int64_t> audio_stream_rate() const;
+    // The audio track whose chunks carry stream number stream (the place of
+    // its stream header among all of them, as the walker numbers its
+    // streams); nullptr when the reader holds none, or is closed.
+    const AviTrack* audio_track_of_stream(int64_t stream) const;
 
     // The video strf biCompression.
     std::optional<std::string> video_fourcc() const;

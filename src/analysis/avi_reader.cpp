@@ -75,8 +75,8 @@ public:
 
 private:
     AviError scan_top_level();
-    // ParseEnd::early: the header list asked to stop at once (a ninth audio
-    // stream, an interleaved DV stream); the reader is returned as it is.
+    // ParseEnd::early: the header list asked to stop at once (an
+    // interleaved DV stream); the reader is returned as it is.
     ParseEnd walk_header_list();
     void read_strh(const uint8_t* p, uint64_t size, int64_t file_position);
     void read_strf(const uint8_t* p, uint64_t size, int64_t file_position);
@@ -191,23 +191,44 @@ AviError Opener::scan_top_level() {
 ParseEnd Opener::walk_header_list() {
     const uint64_t length = header_list_.size();
     const uint8_t* base = header_list_.data();
-    uint64_t i = 0;
     // Lists are entered, not recursed into: their headers are stepped over
-    // and their chunks read in order, so nesting costs nothing.
-    while (i < length && length - i >= 8) {
-        const uint8_t* chunk = base + i;
-        if (id_is(chunk, "LIST")) {
-            i += 12;
+    // and their chunks read in order. A chunk runs at most to the end of the
+    // innermost list that holds it, as the AVI walker cuts it, so a size
+    // damaged in one stream's list cannot step over the streams after it
+    // and both count the same streams. The header list's chunks are at
+    // depth 2 from the file (RIFF AVI, LIST hdrl); a list that would nest
+    // deeper than the walker goes is skipped whole.
+    std::array<uint64_t, avi_max_list_depth - 2> list_ends{};
+    size_t open_lists = 0;
+    uint64_t i = 0;
+    while (true) {
+        const uint64_t end = open_lists > 0 ? list_ends[open_lists - 1] : length;
+        // A chunk needs more than its 8-byte header left in its list.
+        if (end - i <= 8) {
+            if (open_lists == 0)
+                break;
+            i = end;
+            --open_lists;
             continue;
         }
-        uint32_t declared = le32(chunk + 4);
-        uint64_t size = std::min<uint64_t>(declared, length - i - 8);
+        const uint8_t* chunk = base + i;
+        const uint32_t declared = le32(chunk + 4);
+        const uint64_t chunk_end = std::min<uint64_t>(i + 8 + padded(declared), end);
+        const uint64_t size = std::min<uint64_t>(declared, chunk_end - i - 8);
+        if (id_is(chunk, "LIST")) {
+            // A list with no room for its type is skipped like any chunk.
+            if (chunk_end - i - 8 >= 4 && open_lists < list_ends.size()) {
+                list_ends[open_lists++] = chunk_end;
+                i += 12;
+            } else {
+                i = chunk_end;
+            }
+            continue;
+        }
         const uint8_t* p = chunk + 8;
         int64_t file_position = header_list_offset_ + static_cast<int64_t>(i) + 8;
         if (id_is(chunk, "strh")) {
             if (size >= 4 && (id_is(p, "iavs")))
-                return ParseEnd::early;
-            if (size >= 4 && id_is(p, "auds") && r_.audio_track_count >= avi_max_audio_tracks)
                 return ParseEnd::early;
             read_strh(p, size, file_position);
         } else if (id_is(chunk, "strf")) {
@@ -225,7 +246,7 @@ ParseEnd Opener::walk_header_list() {
         } else if (!id_is(chunk, "JUNK") && !id_is(chunk, "strn") && !id_is(chunk, "vprp")) {
             last_kind_ = StreamKind::none;
         }
-        i += 8 + padded(declared);
+        i = chunk_end;
     }
     return ParseEnd::complete;
 }
@@ -250,7 +271,7 @@ void Opener::read_strh(const uint8_t* p, uint64_t size, int64_t file_position) {
         r_.video_frames = length;
         r_.video_stream_number = number;
         last_kind_ = StreamKind::video;
-    } else if (id_is(p, "auds")) {
+    } else if (id_is(p, "auds") && r_.audio_track_count < avi_max_audio_tracks) {
         audio_track_ = r_.audio_track_count++;
         AviTrack& track = r_.tracks[audio_track_];
         // A first figure from the header, replaced by the index: the sample
@@ -266,6 +287,9 @@ void Opener::read_strh(const uint8_t* p, uint64_t size, int64_t file_position) {
         track.strh_offset = file_position;
         last_kind_ = StreamKind::audio;
     } else {
+        // Also an audio stream past the eighth: it keeps its number, so the
+        // streams after it keep theirs, but it has no track, and its format
+        // and index chunks are nobody's.
         last_kind_ = StreamKind::none;
     }
 }

@@ -51,7 +51,14 @@ enum class AviError : int {
 // system's text for system_error when it is not 0.
 std::string avilib_error_text(AviError error, int system_error = 0);
 
+// The reader keeps this many audio tracks; a file with more has the rest
+// counted as streams but not read.
 inline constexpr int avi_max_audio_tracks = 8;
+// Lists nested deeper than this, counted from the file (RIFF AVI at 0, its
+// LIST hdrl at 1, a LIST strl at 2), are skipped by the reader and the AVI
+// walker alike: real files nest four levels, and the limit keeps a file
+// made of nothing but list headers from nesting without end.
+inline constexpr int avi_max_list_depth = 64;
 // idx1 and OpenDML flag of a key frame (AVIIF_KEYFRAME), and the idx1 flag
 // of an entry that names a LIST rather than a frame (AVIIF_LIST).
 inline constexpr int64_t avi_keyframe_flag = 0x10;
@@ -134,7 +141,7 @@ struct AviReader {
     uint32_t total_frames = 0;  // dmlh dwTotalFrames
     int64_t total_video_bytes = 0;
     uint32_t video_scale = 0, video_rate = 0, video_start = 0;
-    int32_t audio_track_count = 0;
+    int32_t audio_track_count = 0;  // "auds" stream headers kept, at most avi_max_audio_tracks
     int32_t current_audio_track = 0;
     std::vector<uint8_t> bitmap_header;  // the video strf, biSize bytes
     std::array<std::vector<uint8_t>, avi_max_audio_tracks> wave_formats;  // 18 + cbSize bytes

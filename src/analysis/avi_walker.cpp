@@ -15,10 +15,10 @@ namespace quarvelin {
 
 namespace {
 
-// Lists nested deeper than this are skipped: real files nest four levels
-// (RIFF AVI, LIST hdrl, LIST strl, a chunk), and the limit keeps a file made
+// Lists nested deeper than this are skipped, as the AVI reader skips them
+// in the header list: the walker recurses, and the limit keeps a file made
 // of nothing but list headers from recursing without end.
-constexpr int kMaxDepth = 64;
+constexpr int kMaxDepth = avi_max_list_depth;
 // Texts (INFO, strn, the JUNK filler) are read up to this many bytes. Real
 // ones are a few dozen; a huge chunk must not cost its size in memory.
 constexpr int64_t kMaxTextBytes = 1 << 20;

@@ -253,21 +253,20 @@ std::string milliseconds(const Rational& seconds) {
 
 // ---- AVI ----
 
-bool report_avi_audio(ReportContext& ctx, const FileinfoAvi& f, int64_t k, bool complete) {
-    // The chunk counts come from the reader's index of the same track. A
-    // file the reader refused (it wants a video stream, so an AVI of audio
-    // alone is one) still has its stream headers and its stream object:
-    // only the lines of the index are left out then.
-    const AviReader* reader = f.avi ? f.avi->reader() : nullptr;
-    const AviTrack* track = nullptr;
-    if (reader) {
-        if (k - 1 >= reader->audio_track_count)
-            return false;
-        track = &reader->tracks[static_cast<size_t>(k - 1)];
-    }
+void report_avi_audio(ReportContext& ctx, const FileinfoAvi& f, int64_t k, bool complete) {
     const AviStreamEntry* entry = f.stream_of_type("auds", k - 1);
     if (!entry)
-        return true;
+        return;
+    // The chunk count and stream size come from the reader's index of the
+    // same stream: the track whose chunks carry the stream's number. A
+    // stream the reader holds no track of (it refused the file, as it
+    // refuses an AVI of audio alone; the stream comes after the eight audio
+    // streams it keeps; it read a damaged header list otherwise) still has
+    // its stream header and its stream object: only the index's lines are
+    // left out then.
+    const AviTrack* track = nullptr;
+    if (f.avi && f.avi->has_index())
+        track = f.avi->audio_track_of_stream(static_cast<int64_t>(entry - f.streams->data()));
     const AviStreamFields& fields = entry->fields;
     const Aud* aud = entry->aud.get();
     const bool known = found_format(aud).has_value();
@@ -286,7 +285,7 @@ bool report_avi_audio(ReportContext& ctx, const FileinfoAvi& f, int64_t k, bool 
         report_kbps_note(ctx, "Bitrate", fields.bitrate, vbr ? "VBR" : "CBR");
     if (!known || fields.frequency != aud->sample_rate())
         report_hz(ctx, msg(label::sampling_frequency), fields.frequency);
-    if (track && f.avi->has_index() && track->total_bytes > 0) {
+    if (track && track->total_bytes > 0) {
         report_field(ctx, "Chunks", num_thousands(track->chunks));
         report_size(ctx, msg(label::stream_size), track->total_bytes);
     }
@@ -303,7 +302,6 @@ bool report_avi_audio(ReportContext& ctx, const FileinfoAvi& f, int64_t k, bool 
     // Without a stream rate the delay is undefined and left out.
     if (fields.delay)
         report_field(ctx, msg(label::delay), milliseconds(*fields.delay));
-    return true;
 }
 
 // ---- Matroska ----
@@ -374,8 +372,8 @@ void report_flv_audio(ReportContext& ctx, const FileinfoFlv& f, bool complete) {
 
 }  // namespace
 
-bool report_avi_audio_track(ReportContext& ctx, const FileinfoAvi& f, int64_t k, bool complete) {
-    return report_avi_audio(ctx, f, k, complete);
+void report_avi_audio_track(ReportContext& ctx, const FileinfoAvi& f, int64_t k, bool complete) {
+    report_avi_audio(ctx, f, k, complete);
 }
 
 std::string_view wave_format_name(int64_t tag) {
@@ -428,23 +426,20 @@ void report_audio_bitstream(ReportContext& ctx, const Aud* aud, bool complete, b
 bool report_audio(ReportContext& ctx, const AnalysisState& state) {
     for (int64_t k = 1; k <= state.audio; ++k) {
         report_section(ctx, section_title(label::audio_track, k, state.audio));
-        const bool ok = std::visit(
-            [&]<class T>(const T& f) -> bool {
+        std::visit(
+            [&]<class T>(const T& f) {
                 if constexpr (std::is_same_v<T, FileinfoAud>)
                     report_audio_bitstream(ctx, f.aud.get(), true, false);
                 else if constexpr (std::is_same_v<T, FileinfoAvi>)
-                    return report_avi_audio(ctx, f, k, state.complete);
+                    report_avi_audio(ctx, f, k, state.complete);
                 else if constexpr (std::is_same_v<T, FileinfoMkv>)
                     report_mkv_audio(ctx, f, k, state.complete);
                 else if constexpr (std::is_same_v<T, FileinfoMp4>)
                     report_mp4_audio(ctx, f, k, state.complete);
                 else if constexpr (std::is_same_v<T, FileinfoFlv>)
                     report_flv_audio(ctx, f, state.complete);
-                return true;
             },
             state.fileinfo);
-        if (!ok)
-            return false;
     }
     return true;
 }

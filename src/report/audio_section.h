@@ -14,15 +14,15 @@
 
 namespace quarvelin {
 
-// False only when an AVI audio track the walker found is missing from the
-// AVI reader that opened the file.
+// Every audio stream's section; it always renders.
 [[nodiscard]] bool report_audio(ReportContext& ctx, const AnalysisState& state);
 
-// The lines of AVI audio track k (from 1) without the title; false when the
-// AVI reader has no such track. Without a reader (it refused the file) the
-// lines come from the stream header and the stream object alone, without
-// the chunk count and stream size of the index.
-[[nodiscard]] bool report_avi_audio_track(ReportContext& ctx, const FileinfoAvi& f, int64_t k, bool complete);
+// The lines of AVI audio track k (from 1) without the title. A track the
+// AVI reader holds no index of (it refused the file, the track comes after
+// the eight it keeps, or it read a damaged header list otherwise) gets its
+// lines from the stream header and the stream object alone, without the
+// chunk count and stream size of the index.
+void report_avi_audio_track(ReportContext& ctx, const FileinfoAvi& f, int64_t k, bool complete);
 
 // The "(bs)" lines of one stream object; nothing for none or while its
 // format is unknown. A stream opened with its format that has found no

@@ -45,7 +45,7 @@ std::string report_file_bytes(std::string_view text, bool utf8bom);
 
 enum class DumpResult {
     Written,
-    NotRendered,  // nothing was written, nothing is to be shown
+    NotRendered,  // the report could not be rendered; nothing was written
     NotWritten,   // the file could not be written; any earlier file is kept
 };
 // Renders the report in mode and writes it as the file path.

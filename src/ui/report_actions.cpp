@@ -21,7 +21,14 @@ namespace quarvelin {
 
 namespace {
 
+constexpr int kMsgOperationFailed = 99;
+
 const Widget* live_or_none(const Widget& window) { return window ? &window : nullptr; }
+
+// The box over the main window for a report that could not be rendered:
+// nothing was written or shown, and no file is to blame (the box for a file
+// that could not be written names it), so it says that the operation failed.
+void show_not_rendered(const AppState& app) { msg_error(live_or_none(app.win), msg(kMsgOperationFailed)); }
 
 // The copy-and-paste window with the text.
 void open_copy_window(AppState& app, const std::string& text) {
@@ -112,16 +119,22 @@ bool gui_save_report_to(AppState& app, DisplayMode mode, const Widget& parent, c
         msg_info(live_or_none(parent), msg(88) + path + "'");
     else if (result == DumpResult::NotWritten)
         msg_error(live_or_none(app.win), report_write_error(path));
+    else
+        show_not_rendered(app);
     bool updated = gui_update(app);
     return result == DumpResult::Written && updated;
 }
 
 bool gui_save_window(AppState& app, DisplayMode mode) {
+    if (!app.analysis.path)
+        return false;
     AnalysisSections sections(app.analysis);
     std::optional<std::string> text =
         render_report(report_input(app.analysis), sections, gui_report_settings(app), mode);
-    if (!text)
+    if (!text) {
+        show_not_rendered(app);
         return false;
+    }
     open_copy_window(app, *text);
     return true;
 }

@@ -24,10 +24,13 @@ bool gui_save(AppState& app);
 bool gui_save_report_as(AppState& app, DisplayMode mode);
 // Writes the report as path in mode: asks over parent before overwriting a
 // file, tells the outcome, and updates the menus whatever happened after
-// the question.
+// the question. A report that cannot be rendered writes nothing and says
+// "operation failed" over the main window.
 bool gui_save_report_to(AppState& app, DisplayMode mode, const Widget& parent, const std::string& path);
 
-// Copy > Report, BBcode, HTML: the report in a copy-and-paste window.
+// Copy > Report, BBcode, HTML: the report in a copy-and-paste window; when
+// the report cannot be rendered, the box "operation failed" over the main
+// window instead. Nothing without a file loaded.
 bool gui_save_window(AppState& app, DisplayMode mode);
 // The text a copy-and-paste window shows: valid UTF-8, each invalid byte
 // replaced by U+FFFD, so a report with a file name in another encoding

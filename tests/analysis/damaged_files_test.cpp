@@ -3,11 +3,14 @@
 // fixed seed so every run tests the same files: bytes flipped, the file cut
 // short, a chunk size replaced by a huge one, a span repeated, a span zeroed.
 // Each analysis has to finish, and its work is bounded by the file: no stream
-// object is fed more bytes than the file holds. (The sanitizers of the test
-// build catch what an out-of-bounds read or an overflow would do.)
+// object is fed more bytes than the file holds. The report of every variant
+// the analysis recognised has to render whole, since a damaged file must not
+// stop the report either. (The sanitizers of the test build catch what an
+// out-of-bounds read or an overflow would do.)
 #include "analysis/driver.h"
 #include "analysis/stream_queries.h"
 #include "analysis/test_files.h"
+#include "report/analysis_input.h"
 #include "settings/db.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +160,8 @@ TEST_F(DamagedFiles, CompleteAnalysisFinishesWithinTheFile) {
         // AVI files of two video streams and of audio alone (no index reader);
         // an MPEG-2 mono MP3 whose Info header sits at byte 13.
         {"report/two_video.avi", 15},    {"report/mp3_only.avi", 15}, {"audio/mp3_cbr32_22mono.mp3", 10},
+        // Nine audio tracks, one more than the AVI reader keeps.
+        {"report/nine_mp3.avi", 15},
     };
     Damage damage(20261215);
     int of_known = 0, recognised = 0;
@@ -193,6 +198,11 @@ TEST_F(DamagedFiles, CompleteAnalysisFinishesWithinTheFile) {
             }
             for (const AudioTrack& track : stream_audio_list(state))
                 EXPECT_LE(track.aud->bytes_read(), file_bytes) << what << ": audio track " << track.number;
+            if (state.filetype()) {
+                ReportContext ctx(ReportSettings{}, DisplayMode::File);
+                AnalysisSections sections(state);
+                EXPECT_TRUE(report_build(ctx, report_input(state), sections)) << what << ": the report stops";
+            }
             std::remove(state.path->c_str());
         }
     }

@@ -82,6 +82,8 @@ TEST_F(Demux, ExtractedTracksEqualTheStreamCopy) {
         {"avi_msmpeg4_mp3_ac3.avi", 1, "demux/avi_msmpeg4_mp3_ac3.1.mp3"},
         {"avi_msmpeg4_mp3_ac3.avi", 2, "demux/avi_msmpeg4_mp3_ac3.2.ac3"},
         {"avi_walk_two_tracks.avi", 2, "demux/avi_walk_two_tracks.2.ac3"},
+        // The ninth of nine MP3 tracks, past the eight the AVI reader keeps.
+        {"report/nine_mp3.avi", 9, "demux/nine_mp3.9.mp3"},
         // Matroska: MP3 in single frames, AC3 laced by mkvmerge and in
         // ffmpeg's single frames, AAC from ffmpeg and EBML-laced by mkvmerge
         // (make_mkv.sh).

@@ -55,6 +55,24 @@ grep -q $'^Sampling frequency (bs): 44100 Hz\r$' audio.txt || fail "no audio tra
 grep -q $'^Delay: 0 ms\r$' audio.txt || fail "no delay line"
 grep -q "^This report was created by Quarvelin" audio.txt || fail "no closing line"
 
+# Nine audio tracks, one more than the AVI reader keeps: the index is read,
+# the ninth track is reported from its header and stream object, and the
+# report goes on to its closing line.
+avi="$QUARVELIN_FIXTURES/report/nine_mp3.avi"
+"$dump" "$avi" > nine.txt 2> err.txt || fail "exit code $? for nine audio tracks: '$(cat err.txt)'"
+grep -q $'^AVI has index: Yes\r$' nine.txt || fail "no index in the file of nine audio tracks"
+sed -n '/^\[ Audio track nr. 9 \]/,$p' nine.txt | grep -q $'^Bitrate (bs): 16 kbps CBR\r$' || fail "no ninth track"
+grep -q "^This report was created by Quarvelin" nine.txt || fail "no closing line after nine audio tracks"
+
+# A JUNK in the video strl that declares 0x101018 bytes (byte 218 set to
+# 0x10), far past its list: the reader finds the audio stream after it.
+cp "$QUARVELIN_FIXTURES/avi_xvid_ac3.avi" long_junk.avi
+printf '\x10' | dd of=long_junk.avi bs=1 seek=218 conv=notrunc status=none
+"$dump" long_junk.avi > junk.txt 2> err.txt || fail "exit code $? for a JUNK past its strl: '$(cat err.txt)'"
+grep -q $'^Incomplete AVI sections: JUNK\r$' junk.txt || fail "the JUNK past its list is not noted"
+grep -q $'^Chunks: 50\r$' junk.txt || fail "no chunk count of the audio track after the JUNK"
+grep -q "^This report was created by Quarvelin" junk.txt || fail "no closing line after a JUNK past its strl"
+
 # A report that cannot be written: status 1 and the reason, one line on
 # standard error.
 status=0

@@ -32,6 +32,14 @@ FileinfoAvi walk(const std::string& path, bool complete) {
     return info;
 }
 
+// The lines of AVI audio track k.
+std::string audio_track_lines(const FileinfoAvi& info, int64_t k, bool complete) {
+    return render_file([&](ReportContext& ctx) {
+        report_avi_audio_track(ctx, info, k, complete);
+        return true;
+    });
+}
+
 std::string avi_lines(const FileinfoAvi& info, bool complete) {
     return render_file([&](ReportContext& ctx) {
         report_avi_container(ctx, info);
@@ -39,8 +47,7 @@ std::string avi_lines(const FileinfoAvi& info, bool complete) {
         report_avi_video_track(ctx, info, 1);
         for (int64_t k = 1; k <= info.audio; ++k) {
             ctx.append(TextRole::Plain, "--\n");
-            if (!report_avi_audio_track(ctx, info, k, complete))
-                return false;
+            report_avi_audio_track(ctx, info, k, complete);
         }
         return true;
     });
@@ -205,18 +212,19 @@ TEST(AviSections, DeclaredAudioLinesAndAMissingTrack) {
     AviStreamFields& a = (*f.streams)[1].fields;
     // Declared as the bitstream is: no declared bit rate or frequency.
     a.vbr = false;
-    std::string text = render_file([&](ReportContext& ctx) { return report_avi_audio_track(ctx, f, 1, true); });
+    std::string text = audio_track_lines(f, 1, true);
     EXPECT_EQ(field(text, "Bitrate"), "<none>");
     EXPECT_EQ(field(text, "Sampling frequency"), "<none>");
     a.frequency = 48000;
-    text = render_file([&](ReportContext& ctx) { return report_avi_audio_track(ctx, f, 1, true); });
+    text = audio_track_lines(f, 1, true);
     EXPECT_EQ(field(text, "Sampling frequency"), "48000 Hz");
     // Preload above 0 has no frame count.
     a.preload = Rational(1, 8);
-    text = render_file([&](ReportContext& ctx) { return report_avi_audio_track(ctx, f, 1, true); });
+    text = audio_track_lines(f, 1, true);
     EXPECT_EQ(field(text, "Preload"), "125 ms");
-    // A track the index does not have fails the section.
-    EXPECT_EQ(render_file([&](ReportContext& ctx) { return report_avi_audio_track(ctx, f, 2, true); }), "<failed>");
+    // A track the file does not have, neither in the walker's streams nor
+    // in the reader's tracks, has no lines, and the section goes on.
+    EXPECT_EQ(audio_track_lines(f, 2, true), "");
 }
 
 // The fixture with every byte of its audio chunks zeroed: the MP3 stream
@@ -254,9 +262,7 @@ TEST(AviSections, AudioTrackWithoutFrames) {
         const Aud* aud = (*info.streams)[1].aud.get();
         ASSERT_TRUE(aud && aud->format()) << c.complete;
         EXPECT_EQ(aud->frames(), 0) << c.complete;
-        EXPECT_EQ(render_file([&](ReportContext& ctx) { return report_avi_audio_track(ctx, info, 1, c.complete); }),
-                  c.lines)
-            << c.complete;
+        EXPECT_EQ(audio_track_lines(info, 1, c.complete), c.lines) << c.complete;
     }
 }
 
@@ -295,13 +301,11 @@ TEST(AviSections, AudioTrackWithoutTheReader) {
         EXPECT_EQ(info.avi.has_value(), !c.refused);
         std::vector<std::string> with_reader;
         for (int64_t k = 1; k <= info.audio; ++k)
-            with_reader.push_back(
-                render_file([&](ReportContext& ctx) { return report_avi_audio_track(ctx, info, k, true); }));
+            with_reader.push_back(audio_track_lines(info, k, true));
         info.avi.reset();
         ASSERT_GE(info.audio, 1);
         for (int64_t k = 1; k <= info.audio; ++k) {
-            const std::string text =
-                render_file([&](ReportContext& ctx) { return report_avi_audio_track(ctx, info, k, true); });
+            const std::string text = audio_track_lines(info, k, true);
             for (const std::string& name : index_lines)
                 EXPECT_EQ(field(text, name), "<none>") << k;
             EXPECT_EQ(field(text, "Delay"), "0 ms") << k;
@@ -316,8 +320,7 @@ TEST(AviSections, AudioTrackWithoutTheReader) {
     const auto expected = test::read_report_expected();
     const auto& e = expected.at("report/mp3_only.avi");
     const FileinfoAvi info = walk(fixture("report/mp3_only.avi"), true);
-    const std::string text =
-        render_file([&](ReportContext& ctx) { return report_avi_audio_track(ctx, info, 1, true); });
+    const std::string text = audio_track_lines(info, 1, true);
     EXPECT_EQ(field(text, "Audio tag"), "0x55 (MP3)");
     EXPECT_EQ(field(text, "Channels"), e.at("a0.channels"));
     EXPECT_EQ(field(text, "Sampling frequency (bs)"), e.at("a0.hz") + " Hz");
@@ -386,6 +389,77 @@ TEST(AviSections, LaterVideoStreamsHaveTheirOwnRateAndNoIndexLines) {
         for (const auto& [name, value] : c.present)
             EXPECT_EQ(field(text, name), value) << c.name << ": " << name;
     }
+}
+
+}  // namespace
+}  // namespace quarvelin
+
+namespace quarvelin {
+namespace {
+
+// Nine MP3 tracks (make_report.sh), one more than the AVI reader keeps: the
+// reader still reads the index, so the first eight tracks have their chunk
+// counts and stream sizes, as mediainfo and ffprobe give them; the ninth is
+// reported from its stream header and its stream object, as a track of a
+// file the reader refused is, and only those two lines are left out.
+TEST(AviSections, NineAudioTracksTheReaderKeepsEightOf) {
+    const auto expected = test::read_report_expected();
+    const auto& e = expected.at("report/nine_mp3.avi");
+    FileinfoAvi info = walk(fixture("report/nine_mp3.avi"), true);
+    ASSERT_EQ(info.audio, 9);
+    const auto p = parts(avi_lines(info, true));
+    ASSERT_EQ(p.size(), 11u);
+    EXPECT_EQ(field(p[0], "AVI has index"), "Yes");
+    EXPECT_EQ(field(p[0], "Total tracks"), "10");
+    EXPECT_EQ(field(p[1], "Total frames"), e.at("v0.frames"));
+    EXPECT_EQ(field(p[1], "Stream size"), thousands(e.at("v0.bytes")) + " bytes");
+
+    struct Case {
+        int64_t track;
+        bool index_lines;
+    };
+    const Case cases[] = {{1, true}, {2, true}, {3, true}, {4, true}, {5, true},
+                          {6, true}, {7, true}, {8, true}, {9, false}};
+    std::vector<std::string> with_reader;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.track);
+        const std::string a = "a" + std::to_string(c.track - 1) + ".";
+        const std::string& t = p[1 + static_cast<size_t>(c.track)];
+        EXPECT_EQ(t, audio_track_lines(info, c.track, true));
+        EXPECT_EQ(field(t, "Channels"), e.at(a + "channels"));
+        EXPECT_EQ(field(t, "Sampling frequency (bs)"), e.at(a + "hz") + " Hz");
+        EXPECT_EQ(field(t, "Bitrate (bs)"), e.at(a + "kbps") + " kbps " + e.at(a + "mode"));
+        EXPECT_EQ(field(t, "Frames (bs)"), e.at(a + "packets"));
+        EXPECT_NEAR(seconds_of(field(t, "Duration (bs)")), std::stod(e.at(a + "duration")), 1e-6);
+        EXPECT_EQ(field(t, "Delay"), "0 ms");
+        EXPECT_EQ(field(t, "Chunks"), c.index_lines ? e.at(a + "packets") : "<none>");
+        EXPECT_EQ(field(t, "Stream size"), c.index_lines ? thousands(e.at(a + "bytes")) + " bytes" : "<none>");
+        with_reader.push_back(t);
+    }
+    // Without the reader every track reads as the ninth does with it.
+    info.avi.reset();
+    for (const Case& c : cases)
+        EXPECT_EQ(audio_track_lines(info, c.track, true),
+                  without_lines(with_reader[static_cast<size_t>(c.track - 1)], {"Chunks", "Stream size"}))
+            << c.track;
+}
+
+// ffmpeg's Xvid + AC3 file whose JUNK in the video strl (at 212) declares
+// 0x101018 bytes, far past its list: the reader cuts it at the list's end,
+// as the walker does, and finds the audio stream after it with its index.
+TEST(AviSections, AChunkPastItsStreamListHidesNoStream) {
+    test::TempDir dir;
+    std::string bytes = test::read_file(fixture("avi_xvid_ac3.avi"));
+    ASSERT_EQ(bytes.substr(212, 4), "JUNK");
+    bytes[218] = 0x10;
+    const FileinfoAvi info = walk(dir.write("long_junk.avi", bytes), true);
+    const FileinfoAvi intact = walk(fixture("avi_xvid_ac3.avi"), true);
+    const auto p = parts(avi_lines(info, true));
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(field(p[0], "AVI has index"), "Yes");
+    EXPECT_EQ(field(p[0], "Incomplete AVI sections"), "JUNK");
+    EXPECT_EQ(p[2], audio_track_lines(intact, 1, true));
+    EXPECT_EQ(field(p[2], "Chunks"), "50");
 }
 
 }  // namespace

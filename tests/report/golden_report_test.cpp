@@ -1,9 +1,10 @@
-// Whole reports of small AVI files (among them one with two video streams and
-// one of audio alone, which the AVI index reader refuses), an MP4, a
-// Matroska and an FLV file, as the program writes them in mode "file",
-// against the reports kept beside the fixtures. The file date and the signature line (the time of the
-// analysis) are masked; libmagic's section is left out, its texts change
-// with the installed database.
+// Whole reports of small AVI files (among them one with two video streams,
+// one of audio alone, which the AVI index reader refuses, and one with nine
+// audio tracks, one more than the reader keeps), an MP4, a Matroska and an
+// FLV file, as the program writes them in mode "file", against the reports
+// kept beside the fixtures. The file date and the signature line (the time
+// of the analysis) are masked; libmagic's section is left out, its texts
+// change with the installed database.
 //
 // After a deliberate change of the report, QUARVELIN_UPDATE_GOLDEN=1 writes
 // the kept reports anew; review their diff before committing it.
@@ -42,7 +43,7 @@ std::string read_file(const std::string& path) {
 }
 
 TEST(GoldenReport, SmallAviFiles) {
-    for (const char* name : {"xvid_mp3", "dx50_ac3", "two_video", "mp3_only"}) {
+    for (const char* name : {"xvid_mp3", "dx50_ac3", "two_video", "mp3_only", "nine_mp3"}) {
         const std::string base = std::string(QUARVELIN_FIXTURES) + "/report/" + name;
         const std::string text = report_of(base + ".avi");
         if (std::getenv("QUARVELIN_UPDATE_GOLDEN"))

@@ -1,6 +1,7 @@
 // The Demux dialogs' Save when there is nothing to save: the analysed file
 // changed or went away after its analysis, or the chosen track yields no
-// frame. Each says so in a box and leaves no file behind.
+// frame. Each says so in a box and leaves no file behind. And a track the
+// AVI reader keeps no index of is listed and saved all the same.
 #include "analysis/demux.h"
 #include "app_fixture.h"
 #include "ui/demux_dialogs.h"
@@ -11,7 +12,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 using namespace quarvelin;
 using quarvelin::test::answer_next_box;
@@ -166,4 +169,41 @@ TEST_F(DemuxDialogsTest, AnExtractionThatCountsNoFrameLeavesNoFile) {
         close_windows();
         std::filesystem::remove(scratch + "/" + c.as);
     }
+}
+
+namespace {
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+// An AVI file with nine MP3 tracks, one more than the AVI reader keeps: the
+// dialog lists all nine, and the ninth saves as ffmpeg's stream copy of it
+// (make_demux.sh).
+TEST_F(DemuxDialogsTest, EveryTrackOfNineIsListedAndTheNinthSaves) {
+    analyse_copy("report/nine_mp3.avi", "nine.avi");
+    ASSERT_TRUE(gui_save_audio_as(app));
+    Widget dialog = window_titled("Save audio track as...");
+    ASSERT_TRUE(dialog);
+    // The track combo, not those inside the file chooser.
+    const auto combos = quarvelin::test::widgets_where(dialog, [](GtkWidget* w) {
+        return GTK_IS_COMBO_BOX(w) && !gtk_widget_get_ancestor(w, GTK_TYPE_FILE_CHOOSER_WIDGET);
+    });
+    ASSERT_EQ(combos.size(), 1u);
+    GtkComboBox* combo = GTK_COMBO_BOX(combos[0]);
+    EXPECT_EQ(gtk_tree_model_iter_n_children(gtk_combo_box_get_model(combo), nullptr), 9);
+    gtk_combo_box_set_active(combo, 8);
+    gchar* row = gtk_combo_box_get_active_text(combo);
+    EXPECT_STREQ(row, "Audio track nr. 9 (MP3)");
+    g_free(row);
+
+    auto [box, over] = press("Save audio track as...", "Save");
+    const std::string target = scratch + "/nine.9.mp3";
+    EXPECT_EQ(box, "Audio track saved as `" + target + "'");
+    EXPECT_EQ(over, GTK_WINDOW(app.win.widget()));
+    EXPECT_EQ(file_bytes(target), file_bytes(kFixtures + "/demux/nine_mp3.9.mp3"));
+    EXPECT_EQ(files(), (std::vector<std::string>{"nine.9.mp3", "nine.avi"}));
 }
