@@ -21,7 +21,7 @@ namespace quarvelin {
 
 namespace {
 
-constexpr int kMsgOperationFailed = 99;
+constexpr int kMsgOperationFailed = 99;  // "operation failed"
 
 const Widget* live_or_none(const Widget& window) { return window ? &window : nullptr; }
 
