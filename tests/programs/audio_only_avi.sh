@@ -8,9 +8,7 @@ source "$(dirname "$0")/lib/main_window.bash"
 start_private_display
 cd "$scratch"
 fresh_settings
-dump="$QUARVELIN_BINARY_DIR/quarvelin-dump"
 cp "$QUARVELIN_FIXTURES/report/mp3_only.avi" tone.avi
-unsigned() { grep -av "^This report was created by " "$1"; }
 
 "$bin" tone.avi &
 pid=$!
@@ -19,12 +17,7 @@ report_shows "^Sampling frequency (bs)  *44100 Hz"
 report_shows "^Delay  *0 ms"
 report_shows "^This report was created by Quarvelin"
 
-menu_item 0 2
-box=$(wait_window "$pid" Quarvelin)
-[ "$(box_text "$box")" = "Report saved as \`$scratch/tone.txt'" ] || fail "box '$(box_text "$box")'"
-dismiss_box "$box"
-"$dump" --cfg=quarvelin.cfg tone.avi > dumped.txt || fail "quarvelin-dump failed"
-cmp <(unsigned tone.txt) <(unsigned dumped.txt) || fail "the saved report differs from quarvelin-dump's"
+save_report_as_dump tone.avi
 grep -aq $'^Mode (bs): joint stereo\r$' tone.txt || fail "no audio track in the saved report"
 grep -aq "^This report was created by Quarvelin" tone.txt || fail "no closing line"
 

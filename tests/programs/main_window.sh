@@ -26,13 +26,8 @@ pid=$!
 win=$(wait_window "$pid" "$main_title")
 report_shows "^Name  *movie.avi"
 
-menu_item 0 2
-box=$(wait_window "$pid" Quarvelin)
-[ "$(box_text "$box")" = "Report saved as \`$scratch/movie.txt'" ] || fail "box '$(box_text "$box")'"
-dismiss_box "$box"
+save_report_as_dump movie.avi
 [ -s movie.txt ] || fail "no movie.txt"
-"$dump" --cfg=quarvelin.cfg movie.avi > dumped.txt || fail "quarvelin-dump failed"
-cmp <(unsigned movie.txt) <(unsigned dumped.txt) || fail "the saved report differs from quarvelin-dump's"
 grep -aq "^This report was created by Quarvelin" movie.txt || fail "no closing line"
 
 # Saving again asks before overwriting.

@@ -8,9 +8,7 @@ source "$(dirname "$0")/lib/main_window.bash"
 start_private_display
 cd "$scratch"
 fresh_settings
-dump="$QUARVELIN_BINARY_DIR/quarvelin-dump"
 cp "$QUARVELIN_FIXTURES/report/nine_mp3.avi" nine.avi
-unsigned() { grep -av "^This report was created by " "$1"; }
 
 "$bin" nine.avi &
 pid=$!
@@ -21,12 +19,7 @@ report_shows "^This report was created by Quarvelin"
 last=$(report_text | grep -v '^[[:space:]]*$' | tail -n 1)
 grep -q "^This report was created by Quarvelin" <<<"$last" || fail "the report ends with '$last'"
 
-menu_item 0 2
-box=$(wait_window "$pid" Quarvelin)
-[ "$(box_text "$box")" = "Report saved as \`$scratch/nine.txt'" ] || fail "box '$(box_text "$box")'"
-dismiss_box "$box"
-"$dump" --cfg=quarvelin.cfg nine.avi > dumped.txt || fail "quarvelin-dump failed"
-cmp <(unsigned nine.txt) <(unsigned dumped.txt) || fail "the saved report differs from quarvelin-dump's"
+save_report_as_dump nine.avi
 grep -aq $'^\\[ Audio track nr. 9 \\]\r$' nine.txt || fail "no ninth audio track in the saved report"
 [ "$(grep -a -c $'^Chunks: 16\r$' nine.txt)" = 8 ] || fail "not eight tracks with their chunk counts"
 grep -aq "^This report was created by Quarvelin" nine.txt || fail "no closing line"

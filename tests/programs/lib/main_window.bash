@@ -60,3 +60,17 @@ save_first_track() {
   sleep 0.2
   xdotool key space
 }
+
+# File > Save the report for the analysed file $1 of the current folder, in
+# the program $pid: the box names its report file, ${1%.*}.txt, which holds
+# byte for byte what quarvelin-dump gives but for the closing line's time.
+save_report_as_dump() {
+  local name=${1%.*} box
+  menu_item 0 2
+  box=$(wait_window "$pid" Quarvelin)
+  [ "$(box_text "$box")" = "Report saved as \`$scratch/$name.txt'" ] || fail "box '$(box_text "$box")'"
+  dismiss_box "$box"
+  "$QUARVELIN_BINARY_DIR/quarvelin-dump" --cfg=quarvelin.cfg "$1" > dumped.txt || fail "quarvelin-dump failed"
+  cmp <(grep -av "^This report was created by " "$name.txt") <(grep -av "^This report was created by " dumped.txt) ||
+    fail "the saved report differs from quarvelin-dump's"
+}
