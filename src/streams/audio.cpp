@@ -390,9 +390,7 @@ int64_t Aud::tag_bytes() const {
 }
 
 size_t Aud::pass_leading_tags() {
-    // The buffer holds the last fill_ bytes fed: its front is this far into
-    // the stream.
-    const int64_t front = bytes_fed_ - static_cast<int64_t>(fill_);
+    const int64_t front = buffer_front();
     if (fill_ == 0 || front >= tags_.leading)
         return 0;
     const size_t n = static_cast<size_t>(std::min<int64_t>(tags_.leading - front, static_cast<int64_t>(fill_)));
@@ -410,8 +408,7 @@ size_t Aud::search_end(bool& tag_reached) const {
     tag_reached = false;
     if (!tags_.trailing_from)
         return fill_;
-    const int64_t front = bytes_fed_ - static_cast<int64_t>(fill_);
-    const int64_t at = *tags_.trailing_from - front;
+    const int64_t at = *tags_.trailing_from - buffer_front();
     if (at > static_cast<int64_t>(fill_))
         return fill_;
     tag_reached = true;

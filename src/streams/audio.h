@@ -211,6 +211,9 @@ private:
     // Where frames may be searched in the buffer: its fill, or where the
     // trailing tag starts once the buffer reaches it (tag_reached).
     size_t search_end(bool& tag_reached) const;
+    // Where the buffer's first byte lies in the stream: it holds the last
+    // fill_ bytes fed.
+    int64_t buffer_front() const { return bytes_fed_ - static_cast<int64_t>(fill_); }
     // Nothing fed was dropped but the leading tags, which no format reads:
     // the buffered bytes can be scanned again from the start.
     bool holds_every_byte_fed() const { return bytes_fed_ - leading_passed_ == static_cast<int64_t>(fill_); }

@@ -59,24 +59,23 @@ only_files fragmented.mp4 zlib.mkv
 # open each time.
 cp "$QUARVELIN_FIXTURES/mkv/mkv_merged.mkv" film.mkv
 cp "$QUARVELIN_FIXTURES/avi_mpeg4_mp3.avi" other.avi
+# The save of film.mkv's first track is refused with the box $1: no
+# film.1.aac, and the dialog stays open (it is closed here).
+save_refused() {
+  save_first_track
+  box_reads "$1"
+  [ ! -e film.1.aac ] || fail "film.1.aac was written after '$1'"
+  dialog=$(wait_window "$pid" "Save audio track as...")
+  close_window "$dialog"
+  sleep 0.5
+}
 start_on film.mkv
 inode=$(stat -c %i film.mkv)
 cp other.avi film.mkv
 [ "$(stat -c %i film.mkv)" = "$inode" ] || fail "cp replaced the file instead of writing it"
-save_first_track
-box_reads "operation failed"
-[ ! -e film.1.aac ] || fail "film.1.aac was written from the changed file"
-dialog=$(wait_window "$pid" "Save audio track as...")
-close_window "$dialog"
-sleep 0.5
-
+save_refused "operation failed"
 rm film.mkv
-save_first_track
-box_reads "$scratch/film.mkv: file not found"
-[ ! -e film.1.aac ] || fail "film.1.aac was left"
-dialog=$(wait_window "$pid" "Save audio track as...")
-close_window "$dialog"
-sleep 0.5
+save_refused "$scratch/film.mkv: file not found"
 stop
 only_files fragmented.mp4 zlib.mkv other.avi
 ! grep -q "Sanitizer\|runtime error" stderr || fail "sanitizer report: $(cat stderr)"

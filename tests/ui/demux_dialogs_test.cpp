@@ -3,6 +3,7 @@
 // frame. Each says so in a box and leaves no file behind. And a track the
 // AVI reader keeps no index of is listed and saved all the same.
 #include "analysis/demux.h"
+#include "analysis/test_files.h"
 #include "app_fixture.h"
 #include "ui/demux_dialogs.h"
 
@@ -27,18 +28,6 @@ const std::string kFixtures = QUARVELIN_FIXTURES;
 
 class DemuxDialogsTest : public AppTest {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        char pattern[] = "/tmp/quarvelin-demux-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(pattern));
-        scratch = pattern;
-    }
-    void TearDown() override {
-        AppTest::TearDown();
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch, ignored);
-    }
-
     // A copy of fixture name in the scratch folder, analysed: the dialogs
     // propose their names beside it.
     std::string analyse_copy(const std::string& name, const std::string& as) {
@@ -85,7 +74,8 @@ protected:
         gui_drain_events();
     }
 
-    std::string scratch;
+    test::TempDir dir;
+    const std::string scratch = dir.path();
 };
 
 // Writes the bytes of fixture name into the file at path itself, as

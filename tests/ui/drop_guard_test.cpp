@@ -2,6 +2,7 @@
 // is open changes nothing: each of them works on the current analysis, and
 // GTK hands drops to the main window even then.
 #include "analysis/demux.h"
+#include "analysis/test_files.h"
 #include "app_fixture.h"
 #include "ui/credits_window.h"
 #include "ui/demux_dialogs.h"
@@ -34,9 +35,6 @@ class DropGuardTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        char pattern[] = "/tmp/quarvelin-drop-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(pattern));
-        scratch = pattern;
         // Saves propose names beside the analysed file: a copy of its own.
         film = scratch + "/film.mkv";
         std::filesystem::copy_file(kFixtures + "/mkv/mkv_merged.mkv", film);
@@ -45,11 +43,6 @@ protected:
         app.analysis.path = film;
         ASSERT_TRUE(gui_parse_file(app, true));
         gui_show_report(app);
-    }
-    void TearDown() override {
-        AppTest::TearDown();
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch, ignored);
     }
 
     // What a drop must leave as it was.
@@ -91,7 +84,9 @@ protected:
         });
     }
 
-    std::string scratch, film, other;
+    test::TempDir dir;
+    const std::string scratch = dir.path();
+    std::string film, other;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Saving, exporting and copying a report that cannot be rendered: each
 // says "operation failed" in a box over the main window and writes or shows
 // nothing, where it used to end without a word.
+#include "analysis/test_files.h"
 #include "app_fixture.h"
 #include "ui/report_actions.h"
 
@@ -25,9 +26,6 @@ class ReportActionsTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        char pattern[] = "/tmp/quarvelin-report-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(pattern));
-        scratch = pattern;
         // Save the report writes beside the analysed file, whose name here
         // is empty: a file it wrote would land in the current folder.
         char* here = ::getcwd(nullptr, 0);
@@ -39,8 +37,6 @@ protected:
     void TearDown() override {
         AppTest::TearDown();
         (void)::chdir(previous_folder.c_str());
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch, ignored);
     }
 
     std::vector<std::string> files() const {
@@ -51,7 +47,9 @@ protected:
         return out;
     }
 
-    std::string scratch, previous_folder;
+    test::TempDir dir;
+    const std::string scratch = dir.path();
+    std::string previous_folder;
 };
 
 }  // namespace
